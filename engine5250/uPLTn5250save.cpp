@@ -1,0 +1,142 @@
+// SAVE SCREEN and RESTORE SCREEN: the engine's own image of the display,
+// which the host keeps and hands back unchanged.
+//
+// Image: 04 12, cursor row and column (0-based), the window rectangle, the
+// character, attribute and extra planes and the field map as run-length
+// pairs over 1920 cells, the record count and the records (13 bytes plus
+// the field's text each).
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "PLError.h"
+#include "uPLIntfLogg.h"
+#include "uPLTn5250stream.h"
+
+namespace {
+
+constexpr uint8_t kEscape = 0x04;
+constexpr uint8_t kRestoreScreen = 0x12;
+constexpr size_t kRecordHead = 13;
+// A run holds at most 251 cells.
+constexpr int kMaxRun = 251;
+constexpr int kImageCells = TPLTn5250display::kCells;
+
+void AppendRuns(std::vector<uint8_t>& out, const uint8_t* plane) {
+    int pos = 0;
+    while (pos < kImageCells) {
+        const uint8_t value = plane[pos];
+        int run = 1;
+        while (run < kMaxRun && pos + run < kImageCells && plane[pos + run] == value)
+            ++run;
+        out.push_back(static_cast<uint8_t>(run));
+        out.push_back(value);
+        pos += run;
+    }
+}
+
+// Reads pairs until the image's cells are filled; a run never passes the last
+// cell. A null plane consumes the pairs only.
+void ReadRuns(TByteReader& in, uint8_t* plane) {
+    int pos = 0;
+    while (pos < kImageCells) {
+        const int count = in.byte();
+        const uint8_t value = in.byte();
+        const int n = std::min(count, kImageCells - pos);
+        if (plane) std::fill_n(plane + pos, n, value);
+        pos += n;
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> TPLTn5250stream::BuildSaveImage() const {
+    const TPLTn5250display* d = Display5250();
+    const int cursor = d->Cursor();
+    std::vector<uint8_t> image{kEscape,
+                               kRestoreScreen,
+                               static_cast<uint8_t>(cursor / TPLTn5250display::kCols),
+                               static_cast<uint8_t>(cursor % TPLTn5250display::kCols),
+                               static_cast<uint8_t>(d->WinTop()),
+                               static_cast<uint8_t>(d->WinLeft()),
+                               static_cast<uint8_t>(d->WinBottom()),
+                               static_cast<uint8_t>(d->WinRight())};
+    AppendRuns(image, d->Chars.data());
+    AppendRuns(image, d->Attrs.data());
+    AppendRuns(image, d->Extra.data());
+    AppendRuns(image, d->FieldMap.data());
+
+    image.push_back(static_cast<uint8_t>(d->FieldCount()));
+    for (int slot = 1; slot <= TPLTn5250display::kSlots; ++slot) {
+        const TFieldFormatRec* f = d->Field(slot);
+        if (!f) continue;
+        // No field of a 1920-cell screen holds more text than that.
+        const size_t length =
+            std::min<size_t>({f->Length, TPLTn5250display::kCells, f->Data.size()});
+        image.insert(image.end(), {f->FFW1, f->FFW2, f->FCW1, f->FCW2, f->Attribute, f->Row, f->Col,
+                                   f->EndRow, f->EndCol, static_cast<uint8_t>(length >> 8),
+                                   static_cast<uint8_t>(length), f->RowsSpanned, f->Modified});
+        image.insert(image.end(), f->Data.begin(), f->Data.begin() + static_cast<long>(length));
+    }
+    return image;
+}
+
+void TPLTn5250stream::SaveScreen() {
+    const std::vector<uint8_t> image = BuildSaveImage();
+    SendRecord(0x00, 0x00, op5250::SaveScreen, image);
+    SetBoundsEmpty();
+    ColumnMarkers.fill(0);
+}
+
+void TPLTn5250stream::RestoreScreen(TByteReader& in) {
+    TPLTn5250display* d = Display5250();
+    // An image cut short restores what it holds and ends there, quietly.
+    try {
+        const int row = in.byte();
+        const int col = in.byte();
+        d->SetCursorPos(row * TPLTn5250display::kCols + col);
+        d->SetWinTop(in.byte());
+        d->SetWinLeft(in.byte());
+        d->SetWinBottom(in.byte());
+        d->SetWinRight(in.byte());
+
+        ReadRuns(in, d->Chars.data());
+        ReadRuns(in, d->Attrs.data());
+        ReadRuns(in, d->Extra.data());
+
+        // The map is rebuilt from the records, so that it names only the
+        // fields restored; the image's map is passed over.
+        d->FieldMap.fill(0);
+        d->ClearFields();
+        ReadRuns(in, nullptr);
+
+        const int count = in.byte();
+        WriteLog(9, Format("Hay %d fields para recuperar", count));
+        d->ClearFields();
+        for (int i = 0; i < count && in.remaining() >= kRecordHead; ++i) {
+            auto f = std::make_unique<TFieldFormatRec>();
+            f->FFW1 = in.byte();
+            f->FFW2 = in.byte();
+            f->FCW1 = in.byte();
+            f->FCW2 = in.byte();
+            f->Attribute = in.byte();
+            f->Row = in.byte();
+            f->Col = in.byte();
+            f->EndRow = in.byte();
+            f->EndCol = in.byte();
+            const uint16_t length = in.u16be();
+            f->RowsSpanned = in.byte();
+            f->Modified = in.byte();
+            // A length that claims more than the image holds, or more than the
+            // screen, keeps what is really there.
+            const auto text = in.take(std::min<size_t>(length, in.remaining()));
+            f->Length =
+                static_cast<uint16_t>(std::min<size_t>(text.size(), TPLTn5250display::kCells));
+            f->FitData();
+            std::fill(f->Data.begin(), f->Data.end(), '\0');
+            std::copy_n(text.begin(), f->Length, f->Data.begin());
+            d->AddField(std::move(f));
+        }
+        WriteLog(9, "Los fields fueron recuperados");
+    } catch (const EReadError&) {}
+}
