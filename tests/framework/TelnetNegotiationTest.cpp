@@ -1,0 +1,149 @@
+// The telnet transport's option negotiation and terminal-type answers
+// against a host on loopback.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "TelnetLink.h"
+
+using namespace telnettest;
+
+namespace {
+
+TEST(Negotiation, EveryVerbAgainstEveryOption) {
+    const std::string loc = "TPLTelnet";
+    Bytes locationAnswer = {IAC, WILL, 23, IAC, SB, 23};
+    locationAnswer.insert(locationAnswer.end(), loc.begin(), loc.end());
+    locationAnswer.insert(locationAnswer.end(), {IAC, SE});
+    const std::map<std::pair<uint8_t, uint8_t>, Bytes> replies = {
+        {{WILL, 0}, {IAC, DO, 0}},
+        {{DO, 0}, {IAC, WILL, 0}},
+        {{WONT, 0}, {}},
+        {{DONT, 0}, {}},
+        {{WILL, 1}, {IAC, DO, 1}},
+        {{DO, 1}, {}},
+        {{WONT, 1}, {}},
+        {{DONT, 1}, {}},
+        {{WILL, 3}, {IAC, DO, 3}},
+        {{DO, 3}, {IAC, WILL, 3}},
+        {{WONT, 3}, {}},
+        {{DONT, 3}, {}},
+        {{WILL, 23}, {}},
+        {{DO, 23}, locationAnswer},
+        {{WONT, 23}, {}},
+        {{DONT, 23}, {}},
+        {{WILL, 24}, {}},
+        {{DO, 24}, {IAC, WILL, 24}},
+        {{WONT, 24}, {}},
+        {{DONT, 24}, {}},
+        {{WILL, 25}, {IAC, DO, 25}},
+        {{DO, 25}, {IAC, WILL, 25}},
+        {{WONT, 25}, {}},
+        {{DONT, 25}, {}},
+        // Refused once already (the WILL and the DO come first): not again.
+        {{WILL, 40}, {IAC, DONT, 40}},
+        {{DO, 40}, {IAC, WONT, 40}},
+        {{WONT, 40}, {}},
+        {{DONT, 40}, {}},
+        {{WILL, 39}, {IAC, DONT, 39}},
+        {{DO, 39}, {IAC, WONT, 39}},
+        // Asked first, a WONT or a DONT of an unknown option is refused in kind.
+        {{WONT, 38}, {IAC, DONT, 38}},
+        {{DONT, 37}, {IAC, WONT, 37}},
+    };
+    Linked link;
+    // Each command is followed by DO of an option of its own, whose refusal
+    // marks where the answer to the command ends; an answer of nothing is
+    // then visible.
+    uint8_t markerOption = 100;
+    for (auto& [command, expected] : replies) {
+        size_t before = link.conn->Captured().size();
+        link.conn->SendRaw({IAC, command.first, command.second, IAC, DO, markerOption});
+        EXPECT_EQ(link.SentUntil(before, {IAC, WONT, markerOption++}), expected)
+            << "verb " << int(command.first) << " option " << int(command.second);
+    }
+}
+
+TEST(Negotiation, BinaryModeFollowsTheHost) {
+    Linked link;
+    auto answer = [&, marker = uint8_t{100}](Bytes command) mutable {
+        const size_t before = link.conn->Captured().size();
+        command.insert(command.end(), {IAC, DO, marker});
+        link.conn->SendRaw(command);
+        return link.SentUntil(before, {IAC, WONT, marker++});
+    };
+    EXPECT_EQ(answer({IAC, WONT, 0}), Bytes{});
+    EXPECT_FALSE(Binary(*link.session));
+    EXPECT_EQ(answer({IAC, WILL, 0}), (Bytes{IAC, DO, 0}));
+    EXPECT_TRUE(Binary(*link.session));
+    EXPECT_EQ(answer({IAC, WONT, 0}), Bytes{}) << "WONT BINARY is not answered";
+    EXPECT_FALSE(Binary(*link.session));
+    EXPECT_EQ(answer({IAC, DO, 0}), (Bytes{IAC, WILL, 0})) << "binary mode again";
+    EXPECT_TRUE(Binary(*link.session));
+}
+
+TEST(Negotiation, RequestsForWhatIsInEffectAreNeverAnsweredAgain) {
+    // A host that repeats every request, and one that acknowledges every
+    // answer in kind (WILL with DO, DO with WILL, WONT with DONT, DONT with
+    // WONT): each request is answered once, and the exchange ends.
+    Linked link;
+    ASSERT_TRUE(link.conn->Negotiate());
+    const Bytes afterNegotiation = link.conn->Captured();
+    link.conn->SendRaw({IAC, DO, 24, IAC, DO, 25, IAC, WILL, 25, IAC, DO, 0, IAC, WILL, 0});
+    link.conn->AcknowledgeEveryOption();
+    link.conn->SendRaw({IAC, DO, 40, IAC, WILL, 41, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 23});
+    link.conn->SendRecord({0x01});
+    ASSERT_TRUE(link.session->Recorder().WaitForRecords(1));
+    std::this_thread::sleep_for(300ms);
+    Bytes later = link.conn->Captured();
+    later.erase(later.begin(), later.begin() + static_cast<long>(afterNegotiation.size()));
+    Bytes expected = {IAC, WONT, 40, IAC, DONT, 41, IAC, WILL, 3,
+                      IAC, DO,   3,  IAC, WILL, 23, IAC, SB,   23};
+    for (char c : std::string("TPLTelnet"))
+        expected.push_back(static_cast<uint8_t>(c));
+    expected.insert(expected.end(), {IAC, SE});
+    EXPECT_EQ(later, expected);
+    EXPECT_TRUE(Binary(*link.session));
+    EXPECT_EQ(link.session->Count(ceSessionDisconnected), 0);
+}
+
+TEST(Negotiation, FullHostNegotiationAnswersEachRequestOnce) {
+    Linked link;
+    ASSERT_TRUE(link.conn->Negotiate());
+    EXPECT_EQ(link.conn->TerminalType(), "IBM-3179-2");
+    EXPECT_TRUE(Binary(*link.session));
+}
+
+TEST(TerminalType, AskedTwiceEndsTheSessionWithTheRefusalText) {
+    Linked link;
+    link.conn->SendRaw({IAC, SB, 24, 1, IAC, SE});
+    Bytes expected = {IAC, SB, 24, 0};
+    for (char c : std::string("IBM-3179-2"))
+        expected.push_back(static_cast<uint8_t>(c));
+    expected.insert(expected.end(), {IAC, SE});
+    ASSERT_TRUE(link.conn->WaitForBytes(expected.size()));
+    EXPECT_EQ(link.conn->Captured(), expected);
+    // The second request, then a record in the same block that must not be read.
+    link.conn->SendRaw({IAC, SB, 24, 1, IAC, SE, 0x41, IAC, EOR});
+    ASSERT_TRUE(link.session->WaitFor(ceSessionDisconnected));
+    auto events = link.session->Events();
+    ASSERT_EQ(events.back().event, ceSessionDisconnected);
+    EXPECT_EQ(events.back().lastError, "Invalid Terminal Type or LU Name");
+    EXPECT_NE(events.back().thread, std::this_thread::get_id());
+    EXPECT_TRUE(link.conn->WaitClientClosed());
+    link.session->JoinReader();
+    EXPECT_TRUE(link.session->Recorder().Records().empty());
+    EXPECT_EQ(link.session->TermTypeRequests(), 2);
+}
+
+TEST(TerminalType, OverlongSubnegotiationIsCutNotOverflowed) {
+    Linked link;
+    link.conn->SendLongSubnegotiation(101);
+    link.conn->SendLongSubnegotiation(5000);
+    link.conn->SendRecord({0x01, 0x02});
+    ASSERT_TRUE(link.session->Recorder().WaitForRecords(1));
+    EXPECT_EQ(link.session->Recorder().Records()[0], (Bytes{0x01, 0x02}));
+    EXPECT_TRUE(link.session->Connected());
+}
+
+} // namespace
