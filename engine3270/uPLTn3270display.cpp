@@ -185,42 +185,72 @@ void TPLTn3270display::MarkFieldModified(int pos) {
 }
 
 bool TPLTn3270display::HasTextBefore(int pos) const {
+    const auto text = [this](int c) { return Chars[c] != 0 && Chars[c] != ' '; };
     if (!Formatted()) {
         for (int c = 0; c < pos; ++c)
-            if (Chars[c] != 0) return true;
+            if (text(c)) return true;
         return false;
     }
     int c = pos;
     for (int steps = 0; steps < Size(); ++steps) {
         c = c == 0 ? LastCell() : c - 1;
         if (fieldMarks_[c]) return false;
-        if (Chars[c] != 0) return true;
+        if (text(c)) return true;
     }
     return false;
 }
 
+// The text comes from the screen the engine published, NULs shown as blanks
+// and trailing blanks cut, with what the user typed over it. A character
+// equal to the cell's is no change. A blank over a NUL is ambiguous: the
+// user's own only after text and when what follows it was typed too, so a
+// run of such blanks becomes blanks when a character is written into a NUL
+// after it or when the given text ends with it, and stays NUL when it ends
+// at text the user left or overwrote. Leading blanks typed into a field are
+// typed-over NULs and are not sent; blanks typed after text are.
 void TPLTn3270display::PutString(int start, int count, const std::string& text) {
     if (!InScreen(start) || count <= 0 || IsFieldAttribute(start)) return;
     if (Formatted() && (Attrs[start] & Protected)) return;
     const int end = static_cast<int>(std::min<long>(static_cast<long>(start) + count, Size()));
-    // Leading blanks of a field are typed-over nulls and are not sent; a
-    // blank after text, also text earlier in the same field (the piece of a
-    // field on its next row), is a real blank.
-    bool stored = HasTextBefore(start);
+    // Text earlier in the same field (the piece of a field on its next row)
+    // counts as text before.
+    bool textBefore = HasTextBefore(start);
+    int blanks = -1; // first cell of a run of blanks over NULs after text
     bool changed = false;
-    for (int c = start; c < end && !fieldMarks_[c]; ++c) {
-        const size_t k = static_cast<size_t>(c - start);
-        if (k < text.size()) {
-            const auto ch = static_cast<uint8_t>(text[k]);
-            if (ch != ' ') stored = true;
-            if (ch == Chars[c]) continue;
-            Chars[c] = (ch == ' ' && !stored) ? 0 : ch;
-        } else {
-            if (Chars[c] == 0 || Chars[c] == ' ') continue;
-            Chars[c] = 0;
-        }
+    const auto write = [&](int c, uint8_t ch) {
+        Chars[c] = ch;
         Attrs[c] |= ChangedBit;
         changed = true;
+    };
+    const auto endBlanks = [&](int c, bool typed) {
+        if (blanks == -1) return;
+        if (typed)
+            for (int b = blanks; b < c; ++b)
+                if (Chars[b] == 0) write(b, ' ');
+        blanks = -1;
+    };
+    int c = start;
+    for (; c < end && !fieldMarks_[c]; ++c) {
+        const size_t k = static_cast<size_t>(c - start);
+        if (k >= text.size()) {
+            endBlanks(c, true);
+            if (Chars[c] != 0 && Chars[c] != ' ') write(c, 0);
+            continue;
+        }
+        const auto ch = static_cast<uint8_t>(text[k]);
+        if (ch == ' ') {
+            if (Chars[c] == 0 || Chars[c] == ' ') {
+                if (textBefore && blanks == -1) blanks = c;
+            } else {
+                endBlanks(c, false);
+                write(c, textBefore ? ' ' : 0);
+            }
+            continue;
+        }
+        endBlanks(c, ch != 0 && Chars[c] == 0);
+        if (ch != Chars[c]) write(c, ch);
+        if (ch != 0) textBefore = true;
     }
+    endBlanks(c, true);
     if (changed) MarkFieldModified(start);
 }

@@ -86,7 +86,8 @@ private:
     // Cell after pos through the next attribute cell, wrapping; pos itself
     // when it is the only one.
     int NextAttributeAfter(int pos) const;
-    // Whether the field holding pos has a character before pos.
+    // Whether the field holding pos has a character other than a blank
+    // before pos.
     bool HasTextBefore(int pos) const;
     // Clears the mark of an attribute cell, keeping the bounds of the marks.
     void UnmarkAttribute(int pos);

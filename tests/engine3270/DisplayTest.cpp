@@ -106,6 +106,20 @@ TEST(Display3270, PutStringWritesTheFieldAsTheUserLeftIt) {
         {"..........", 105, 5, " AB", "......AB..", true},
         {"..........", 100, 40, "ABCDEFGHIJKLMN", "ABCDEFGHIJ", true}, // up to the attribute
         {"..........", 100, 10, "\x01", "\x01.........", true},        // text, not an attribute
+        // The field as the host left it, its NULs shown as blanks, comes back
+        // unchanged; blanks typed into NULs after text are kept when typed
+        // text follows them or ends the text, and NULs the user passed over
+        // stay NULs.
+        {"A...B.....", 100, 10, "A   B", "A...B.....", false},
+        {"..AB......", 100, 10, "  AB", "..AB......", false},
+        {"A. .B.....", 100, 10, "A   B", "A. .B.....", false},
+        {"HELLO..AB.", 105, 5, "  AB", "HELLO..AB.", false}, // a row piece after text
+        {"A...B.....", 100, 10, "A   BC", "A...BC....", true},
+        {"A...B.....", 100, 10, "A   C", "A...C.....", true},
+        {"HELLO...X.", 100, 10, "JELLO   X", "JELLO...X.", true},
+        {"HELLO..XY.", 100, 10, "HELLO   Y", "HELLO.. Y.", true},
+        {"A.........", 100, 10, "A   B  C", "A   B  C..", true},
+        {"A.........", 100, 10, "A  ", "A  .......", true},
     };
     for (auto& c : cases) {
         TDisplay d;

@@ -201,22 +201,96 @@ TEST_F(ReadModified3270, ClearEmptiesTheScreenAsItSendsItsShortRead) {
         << "Enter after CLEAR sends none of the cleared fields";
 }
 
-TEST_F(ReadModified3270, ScreenSentBackAsItCameKeepsTheCursor) {
-    Show(LogonRecord());
-    std::vector<uint8_t> buffer(8192);
-    const int32_t n = E().GetScreen(s_.handle, buffer.data(), 8192);
-    ASSERT_GT(n, 0);
-    TMemoryStream stream(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
-    THostFields list;
-    list.LoadFromStream(stream);
-    ASSERT_EQ(list.CurPos, kUser);
-    list.CurPos = static_cast<int16_t>(list.CurPos + 1);
-    TMemoryStream back;
-    list.SaveToStream(back);
-    ASSERT_EQ(E().SendToScreen(s_.handle, "@E", back.data(), static_cast<int32_t>(back.size())), 0);
-    Bytes record;
-    ASSERT_TRUE(s_.conn->ReadRecord(record));
-    EXPECT_EQ(record, Cat({{0x7D}, Address(kUser), kPresetField}));
+// Empty cells (NULs) before, between and after text, in fields the host
+// marked modified or not, on a field that runs over a row and one that wraps
+// from the end of the screen to its start.
+Bytes NulsRecord() {
+    return TWriteRecord(kEraseWrite, 0xC3)
+        .Sba(3, 10)
+        .Sf(kAttrInputModified)
+        .Text("A")
+        .Sba(3, 15)
+        .Text("B")
+        .Sba(3, 19)
+        .Sf(kAttrSkip)
+        .Sba(4, 10)
+        .Sf(kAttrInputModified)
+        .Sba(4, 14)
+        .Text("AB")
+        .Sba(4, 19)
+        .Sf(kAttrSkip)
+        .Sba(5, 10)
+        .Sf(kAttrInputModified)
+        .Sba(5, 19)
+        .Sf(kAttrSkip)
+        .Sba(6, 10)
+        .Sf(kAttrInputModified)
+        .Text("A")
+        .Sba(6, 13)
+        .Text(" ")
+        .Sba(6, 15)
+        .Text("B")
+        .Sba(6, 19)
+        .Sf(kAttrSkip)
+        .Sba(7, 10)
+        .Sf(kAttrInput)
+        .Text("A")
+        .Sba(7, 15)
+        .Text("B")
+        .Sba(7, 19)
+        .Sf(kAttrSkip)
+        .Sba(8, 75)
+        .Sf(kAttrInputModified)
+        .Text("AB")
+        .Sba(9, 3)
+        .Text("CD")
+        .Sba(9, 8)
+        .Text("E")
+        .Sba(9, 12)
+        .Sf(kAttrSkip)
+        .SbaAt(1914)
+        .Sf(kAttrInputModified)
+        .Text("X")
+        .SbaAt(1918)
+        .Text("Y")
+        .SbaAt(2)
+        .Text("Z")
+        .SbaAt(10)
+        .Sf(kAttrProtected)
+        .Sba(3, 11)
+        .Ic();
+}
+
+TEST_F(ReadModified3270, ScreenSentBackAsItCameGivesTheHostsOwnReadModified) {
+    const struct {
+        const char* what;
+        Bytes screen;
+    } cases[] = {
+        {"fields without empty cells", LogonRecord()},
+        {"fields with empty cells", NulsRecord()},
+        {"no fields", TWriteRecord(kEraseWrite, 0xC3).Text("HELLO").SbaAt(8).Text("WORLD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(c.screen);
+        Show({0xF6}); // the host's Read Modified
+        Bytes own;
+        ASSERT_TRUE(s_.conn->ReadRecord(own));
+        ASSERT_GE(own.size(), 3u);
+        EXPECT_EQ(own[0], 0x60) << "no AID after a keyboard restore";
+        own[0] = 0x7D;
+
+        auto list = screenio::Fetch(s_.handle);
+        ASSERT_TRUE(list);
+        list->CurPos = static_cast<int16_t>(list->CurPos + 1);
+        TMemoryStream back;
+        list->SaveToStream(back);
+        ASSERT_EQ(E().SendToScreen(s_.handle, "@E", back.data(), static_cast<int32_t>(back.size())),
+                  0);
+        Bytes record;
+        ASSERT_TRUE(s_.conn->ReadRecord(record));
+        EXPECT_EQ(record, own) << screenio::Describe(*list);
+    }
 }
 
 TEST_F(ReadModified3270, SendingLocksTheKeyboardOnTheCallersThread) {
