@@ -286,12 +286,20 @@ struct TRegistry::TImpl {
     }
 
     bool SetValue(THiveValue value) {
+        const std::string name = value.name;
+        return ChangeValue(name, [&](const THiveValue*) { return std::move(value); });
+    }
+
+    // The open key's value of that name made anew from the one stored, read
+    // and written under the one lock.
+    bool ChangeValue(const std::string& name,
+                     const std::function<THiveValue(const THiveValue* stored)>& make) {
         if (!keyOpen) return false;
         const std::vector<std::string> names = current;
         return Modify([&](THiveKey& root) {
             THiveKey* key = FindPath(&root, names);
             if (!key) return false;
-            key->SetValue(std::move(value));
+            key->SetValue(make(key->FindValue(name)));
             return true;
         });
     }
@@ -479,6 +487,20 @@ void TRegistry::WriteBinaryData(const std::string& name, const std::vector<uint8
     v.type = TRegDataType::Binary;
     v.binary = value;
     if (!impl_->SetValue(std::move(v))) impl_->FailSet(name);
+}
+
+void TRegistry::UpdateBinaryData(
+    const std::string& name,
+    const std::function<std::vector<uint8_t>(const std::vector<uint8_t>* stored)>& change) {
+    const bool written = impl_->ChangeValue(name, [&](const THiveValue* stored) {
+        THiveValue v;
+        v.name = name;
+        v.type = TRegDataType::Binary;
+        v.binary =
+            change(stored && stored->type == TRegDataType::Binary ? &stored->binary : nullptr);
+        return v;
+    });
+    if (!written) impl_->FailSet(name);
 }
 
 bool TRegistry::HiveDamaged() const {

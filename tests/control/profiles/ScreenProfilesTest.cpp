@@ -127,14 +127,14 @@ TEST_F(ScreenProfiles, DeleteRemovesOnlyTheNamedProfileAndMissingIsNoError) {
 TEST_F(ScreenProfiles, StartUpAppliesCurrentProfileAndSkipsAMissingOneQuietly) {
     ASSERT_TRUE(SaveScreenProfile("Mine", SampleStyle()));
     ASSERT_TRUE(SaveScreenProfile("Other", TPleStyleDetail{}));
-    ASSERT_TRUE(WriteCurrentProfile("Mine"));
+    ASSERT_NO_THROW(WriteCurrentProfile("Mine"));
     TPleStyleDetail view;
     TProfileState state = LoadProfiles(view);
     EXPECT_EQ(state.Profiles, (std::vector<std::string>{"Mine", "Other"}));
     EXPECT_EQ(state.CurrentProfile, "Mine");
     EXPECT_EQ(view, SampleStyle());
 
-    ASSERT_TRUE(WriteCurrentProfile("Gone"));
+    ASSERT_NO_THROW(WriteCurrentProfile("Gone"));
     TPleStyleDetail untouched;
     untouched.BackColor = 0x00FF00;
     TPleStyleDetail view2 = untouched;
