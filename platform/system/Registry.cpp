@@ -430,12 +430,14 @@ TRegDataType TRegistry::GetDataType(const std::string& name) {
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-    if (!impl_->keyOpen) return false;
     const std::vector<std::string> names = impl_->current;
-    return impl_->Modify([&](THiveKey& root) {
+    const bool deleted = impl_->keyOpen && impl_->Modify([&](THiveKey& root) {
         THiveKey* key = FindPath(&root, names);
         return key && key->RemoveValue(name);
     });
+    // A value still there, or in a damaged hive, could not be removed.
+    if (!deleted && (impl_->damaged || impl_->Value(name))) impl_->FailSet(name);
+    return deleted;
 }
 
 std::string TRegistry::ReadString(const std::string& name) {

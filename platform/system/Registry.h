@@ -55,6 +55,8 @@ public:
     std::vector<std::string> GetValueNames();
     bool ValueExists(const std::string& name);
     TRegDataType GetDataType(const std::string& name);
+    // False when there is no such value; raises as the writes below when
+    // one could not be removed.
     bool DeleteValue(const std::string& name);
 
     // Reads raise "Invalid data type for '%s'" for a missing value or one of
