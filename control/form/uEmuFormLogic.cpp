@@ -135,6 +135,7 @@ void TEmuFormLogic::FormDestroy() {
     }
     currentConn_ = nullptr;
     unlisted_.reset();
+    unsaved_.clear();
     connections_.clear();
     connTypes_.clear();
     profiles_.clear();
@@ -382,16 +383,23 @@ void TEmuFormLogic::MoveCurrentToFront() {
     SaveConnections(edit, true);
 }
 
-void TEmuFormLogic::SaveConnections(const TConnEdit& edit, bool keepCurrentOffList) {
+void TEmuFormLogic::SaveConnections(TConnEdit edit, bool keepCurrentOffList) {
+    // Edits the store refused before go first, so that what the user did
+    // then is stored once the store takes a save again.
+    unsaved_.push_back(std::move(edit));
     TConnList stored;
     try {
-        stored = store_.UpdateConnections([&edit](TConnList& list) { ApplyConnEdit(edit, list); });
+        stored = store_.UpdateConnections([this](TConnList& list) {
+            for (const TConnEdit& unsaved : unsaved_)
+                ApplyConnEdit(unsaved, list);
+        });
     } catch (const std::exception& e) {
         // The menu follows the window's list even when the store refuses it.
         ui_.SetConnMenu(ConnectionNames());
         ui_.ShowError(e.what());
         return;
     }
+    unsaved_.clear();
     ShowStoredList(std::move(stored), keepCurrentOffList);
 }
 

@@ -256,8 +256,8 @@ private:
     void MoveCurrentToFront();
     // Stores the window's edit, already made on connections_, and shows the
     // list as stored; when nothing could be stored, the window keeps its
-    // own list and the user is told why.
-    void SaveConnections(const TConnEdit& edit, bool keepCurrentOffList);
+    // own list, the user is told why, and the edit goes with the next save.
+    void SaveConnections(TConnEdit edit, bool keepCurrentOffList);
     void ShowStoredList(TConnList stored, bool keepCurrentOffList);
     std::vector<std::string> ConnectionNames() const;
 
@@ -273,6 +273,8 @@ private:
     // The connection in use when another writer removed it from the stored
     // list meanwhile: current, though on the menu no more.
     std::unique_ptr<TConnParm> unlisted_;
+    // The window's edits that the store refused, in order.
+    std::vector<TConnEdit> unsaved_;
     std::string currentProfile_;
     std::vector<std::string> profiles_;
     TEmuFormState state_ = TEmuFormState::Offline;

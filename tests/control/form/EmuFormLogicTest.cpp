@@ -508,7 +508,8 @@ TEST_F(EmuFormWindows, ConnectingToAConnectionAnotherWriterDeletedDoesNotBringIt
 
 TEST_F(EmuFormWindows, EverySaveIntoADamagedSettingsFileShowsTheStoresText) {
     auto window = Open();
-    const std::string damaged = dir_.read("hkcu.reg") + "[unclosed\n";
+    const std::string sound = dir_.read("hkcu.reg");
+    const std::string damaged = sound + "[unclosed\n";
     dir_.write("hkcu.reg", damaged);
     const std::string refused = "The settings file '" + dir_.file("hkcu.reg") +
                                 "' is damaged; it is left as it is and nothing was saved to it.";
@@ -537,9 +538,16 @@ TEST_F(EmuFormWindows, EverySaveIntoADamagedSettingsFileShowsTheStoresText) {
         EXPECT_EQ(window->ui.Errors, std::vector<std::string>{refused}) << save.save;
         EXPECT_EQ(dir_.read("hkcu.reg"), damaged) << save.save;
     }
-    // Nothing the user did is lost from the window.
+    // Nothing the user did is lost from the window, nor from the settings
+    // once the file is mended.
     EXPECT_EQ(window->ui.ConnMenu, (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
     EXPECT_EQ(window->logic.CurrentProfile(), "Green");
+    dir_.write("hkcu.reg", sound);
+    window->ui.Errors.clear();
+    window->Ok();
+    EXPECT_TRUE(window->ui.Errors.empty());
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
+    EXPECT_EQ(window->ui.ConnMenu, Stored());
 }
 
 // --- the end ---
