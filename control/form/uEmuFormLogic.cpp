@@ -85,12 +85,12 @@ TConnList TRegistryFormStore::ReadConnections() {
     return ::ReadConnections();
 }
 
-bool TRegistryFormStore::WriteConnections(const TConnList& list) {
-    return ::WriteConnections(list);
+TConnList TRegistryFormStore::UpdateConnections(const std::function<void(TConnList&)>& change) {
+    return ::UpdateConnections(change);
 }
 
-bool TRegistryFormStore::WriteCurrentProfile(const std::string& name) {
-    return ::WriteCurrentProfile(name);
+void TRegistryFormStore::WriteCurrentProfile(const std::string& name) {
+    ::WriteCurrentProfile(name);
 }
 
 // --- TEmuFormLogic ---
@@ -134,6 +134,8 @@ void TEmuFormLogic::FormDestroy() {
         binding_.reset();
     }
     currentConn_ = nullptr;
+    unlisted_.reset();
+    unsaved_.clear();
     connections_.clear();
     connTypes_.clear();
     profiles_.clear();
@@ -141,6 +143,7 @@ void TEmuFormLogic::FormDestroy() {
 
 void TEmuFormLogic::SetCurrentConnection(TConnParm* conn) {
     currentConn_ = conn;
+    if (conn != unlisted_.get()) unlisted_.reset();
     ui_.SetCaption(conn ? std::string(kEmulatorCaption) + " - " + conn->Name : kEmulatorCaption);
 }
 
@@ -259,20 +262,26 @@ void TEmuFormLogic::ConnPropClick() {
     types.reserve(connTypes_.size());
     for (const auto& type : connTypes_)
         types.push_back(type.get());
+    std::vector<TConnParm> before = ConnValues(connections_);
     const TConnListResult result = ui_.RunConnList(currentConn_, connections_, types);
     if (!result.Accepted) return;
     // OK replaced the records: the old current one is gone, and an emptied
     // list is stored as well as any other.
     SetCurrentConnection(result.Current);
-    SaveConnections();
+    SaveConnections(ListEdit(std::move(before), connections_, result.Origins), false);
 }
 
 void TEmuFormLogic::ScreenPropClick() {
     std::string result = currentProfile_;
     ui_.RunScreenProps(currentProfile_, profiles_, result);
     if (result == currentProfile_) return;
+    // The profile is in use in this window whether or not it is stored.
     currentProfile_ = result;
-    store_.WriteCurrentProfile(currentProfile_);
+    try {
+        store_.WriteCurrentProfile(currentProfile_);
+    } catch (const std::exception& e) {
+        ui_.ShowError(e.what());
+    }
 }
 
 void TEmuFormLogic::Dispatch(TEmuMessage message, const std::string& text) {
@@ -364,17 +373,56 @@ void TEmuFormLogic::MoveCurrentToFront() {
     if (!currentConn_ || connections_.empty() || connections_.front().get() == currentConn_) return;
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [this](const auto& conn) { return conn.get() == currentConn_; });
-    // Every current connection is one of the list; one that is not cannot
-    // be placed in it.
+    // A connection no longer stored is not on the list to be moved.
     if (it == connections_.end()) return;
+    const TConnEdit edit = MoveToFrontEdit(connections_, size_t(it - connections_.begin()));
     std::rotate(connections_.begin(), it, std::next(it));
-    SaveConnections();
+    // Using a connection only tells which was used last: one that another
+    // writer deleted or replaced meanwhile is not brought back for it, but
+    // stays current in this window while it is in use.
+    SaveConnections(edit, true);
 }
 
-void TEmuFormLogic::SaveConnections() {
-    // The menu follows the list even when the registry refuses it.
+void TEmuFormLogic::SaveConnections(TConnEdit edit, bool keepCurrentOffList) {
+    // Edits the store refused before go first, so that what the user did
+    // then is stored once the store takes a save again.
+    unsaved_.push_back(std::move(edit));
+    TConnList stored;
+    try {
+        stored = store_.UpdateConnections([this](TConnList& list) {
+            for (const TConnEdit& unsaved : unsaved_)
+                ApplyConnEdit(unsaved, list);
+        });
+    } catch (const std::exception& e) {
+        // The menu follows the window's list even when the store refuses it.
+        ui_.SetConnMenu(ConnectionNames());
+        ui_.ShowError(e.what());
+        return;
+    }
+    unsaved_.clear();
+    ShowStoredList(std::move(stored), keepCurrentOffList);
+}
+
+void TEmuFormLogic::ShowStoredList(TConnList stored, bool keepCurrentOffList) {
+    // The current connection is the stored record equal to it. Without one,
+    // either it stays current off the list, or the first stored record is
+    // current, as after the list dialog deleted the current one.
+    TConnParm* current = nullptr;
+    if (currentConn_) {
+        const auto same = std::find_if(stored.begin(), stored.end(),
+                                       [this](const auto& conn) { return *conn == *currentConn_; });
+        if (same != stored.end()) {
+            current = same->get();
+        } else if (keepCurrentOffList) {
+            if (currentConn_ != unlisted_.get())
+                unlisted_ = std::make_unique<TConnParm>(*currentConn_);
+            current = unlisted_.get();
+        }
+    }
+    if (!current && !keepCurrentOffList && !stored.empty()) current = stored.front().get();
+    connections_ = std::move(stored);
+    SetCurrentConnection(current);
     ui_.SetConnMenu(ConnectionNames());
-    store_.WriteConnections(connections_);
 }
 
 std::vector<std::string> TEmuFormLogic::ConnectionNames() const {

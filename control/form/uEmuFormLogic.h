@@ -102,15 +102,20 @@ private:
 
 using TBindingFactory = std::function<std::unique_ptr<TEmuBinding>()>;
 
-// What the form keeps in the registry beside the window layout.
+// What the form keeps in the registry beside the window layout, which
+// other windows (and store-connection) share.
 class TEmuFormStore {
 public:
     virtual ~TEmuFormStore() = default;
     virtual TConnTypeList ReadConnTypes() = 0;
     virtual TConnList ReadConnections() = 0;
-    // False when the list could not be written.
-    virtual bool WriteConnections(const TConnList& list) = 0;
-    virtual bool WriteCurrentProfile(const std::string& name) = 0;
+    // Has change alter the connections as they are stored at this moment
+    // and stores the result, under the store's lock, so that what another
+    // writer stored meanwhile stays; returns the list as stored. Raises,
+    // with the store's text, when nothing could be stored.
+    virtual TConnList UpdateConnections(const std::function<void(TConnList&)>& change) = 0;
+    // Raises, with the store's text, when the name could not be stored.
+    virtual void WriteCurrentProfile(const std::string& name) = 0;
 };
 
 // The store in the registry (uEmuSettings).
@@ -118,8 +123,8 @@ class TRegistryFormStore : public TEmuFormStore {
 public:
     TConnTypeList ReadConnTypes() override;
     TConnList ReadConnections() override;
-    bool WriteConnections(const TConnList& list) override;
-    bool WriteCurrentProfile(const std::string& name) override;
+    TConnList UpdateConnections(const std::function<void(TConnList&)>& change) override;
+    void WriteCurrentProfile(const std::string& name) override;
 };
 
 // What the form's logic asks of its widgets. User-interface thread, except
@@ -249,7 +254,11 @@ private:
     void RestoreAfterFailedAttempt();
     void FreeBinding();
     void MoveCurrentToFront();
-    void SaveConnections();
+    // Stores the window's edit, already made on connections_, and shows the
+    // list as stored; when nothing could be stored, the window keeps its
+    // own list, the user is told why, and the edit goes with the next save.
+    void SaveConnections(TConnEdit edit, bool keepCurrentOffList);
+    void ShowStoredList(TConnList stored, bool keepCurrentOffList);
     std::vector<std::string> ConnectionNames() const;
 
     TEmuFormUi& ui_;
@@ -260,7 +269,12 @@ private:
     std::unique_ptr<TEmuBinding> binding_;
     TConnTypeList connTypes_;
     TConnList connections_;
-    TConnParm* currentConn_ = nullptr; // one of connections_, or null
+    TConnParm* currentConn_ = nullptr; // one of connections_, unlisted_, or null
+    // The connection in use when another writer removed it from the stored
+    // list meanwhile: current, though on the menu no more.
+    std::unique_ptr<TConnParm> unlisted_;
+    // The window's edits that the store refused, in order.
+    std::vector<TConnEdit> unsaved_;
     std::string currentProfile_;
     std::vector<std::string> profiles_;
     TEmuFormState state_ = TEmuFormState::Offline;

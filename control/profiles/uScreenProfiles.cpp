@@ -21,21 +21,21 @@ bool LoadScreenProfile(const std::string& name, TPleStyleDetail& style) {
     return true;
 }
 
-bool SaveScreenProfile(const std::string& name, const TPleStyleDetail& style) {
+void SaveScreenProfile(const std::string& name, const TPleStyleDetail& style) {
     TRegistry reg(TRootKey::CurrentUser);
-    if (!reg.OpenKey(kScreenProfilesKey, true)) return false;
+    // A key that cannot be made fails the write with the registry's text.
+    reg.OpenKey(kScreenProfilesKey, true);
     TMemoryStream stream;
     style.SaveToStream(stream);
     const auto bytes = stream.bytes();
     reg.WriteBinaryData(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    return true;
 }
 
-bool DeleteScreenProfile(const std::string& name) {
+void DeleteScreenProfile(const std::string& name) {
     TRegistry reg(TRootKey::CurrentUser);
-    if (!reg.OpenKey(kScreenProfilesKey, true)) return false;
+    // Without the key no profile is stored; a damaged hive still raises.
+    reg.OpenKey(kScreenProfilesKey, false);
     reg.DeleteValue(name);
-    return true;
 }
 
 std::vector<std::string> ListScreenProfiles() {

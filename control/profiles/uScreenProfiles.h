@@ -24,11 +24,12 @@ inline constexpr size_t kMaxProfileBytes = 8192;
 // raises ERegistryException ("Invalid data type for '%s'"). Either way the
 // style is left as it was: it is replaced only by a whole stream.
 bool LoadScreenProfile(const std::string& name, TPleStyleDetail& style);
-// False when the key cannot be opened; a failed write raises
-// ERegistryException ("Failed to set data for '%s'").
-bool SaveScreenProfile(const std::string& name, const TPleStyleDetail& style);
-// A missing value is no error; false only when the key cannot be opened.
-bool DeleteScreenProfile(const std::string& name);
+// Raises ERegistryException with the registry's text ("Failed to set data
+// for '%s'", or that the settings file is damaged) when it cannot be stored.
+void SaveScreenProfile(const std::string& name, const TPleStyleDetail& style);
+// A profile that is not stored is no error; one that cannot be removed
+// raises as a failed save.
+void DeleteScreenProfile(const std::string& name);
 // The stored names in the registry's order; none when the key cannot be opened.
 std::vector<std::string> ListScreenProfiles();
 

@@ -1,6 +1,7 @@
 #include "uConnList.h"
 
 #include <algorithm>
+#include <utility>
 
 std::vector<const TConnType*> OfferedTypes(const std::vector<const TConnType*>& types) {
     std::vector<const TConnType*> offered;
@@ -11,11 +12,14 @@ std::vector<const TConnType*> OfferedTypes(const std::vector<const TConnType*>& 
 
 void TConnListModel::Load(const TConnParm* current, const TConnList& connections) {
     rows_.clear();
+    origins_.clear();
     current_ = nullptr;
     selected_ = -1;
-    for (const auto& conn : connections) {
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const auto& conn = connections[i];
         if (!conn) continue;
         rows_.push_back(std::make_unique<TConnParm>(*conn));
+        origins_.push_back(int(i));
         if (conn.get() == current) {
             current_ = rows_.back().get();
             selected_ = int(rows_.size() - 1);
@@ -50,6 +54,7 @@ bool TConnListModel::Add() {
     if (!edit_(*conn)) return false; // a cancelled Add leaves no record and keeps the current one
     current_ = conn.get();
     rows_.push_back(std::move(conn));
+    origins_.push_back(-1);
     selected_ = int(rows_.size() - 1);
     return true;
 }
@@ -61,6 +66,7 @@ bool TConnListModel::Delete() {
         return false;
     if (rows_[size_t(selected_)].get() == current_) current_ = nullptr;
     rows_.erase(rows_.begin() + selected_);
+    origins_.erase(origins_.begin() + selected_);
     selected_ = -1;
     return true;
 }
@@ -74,5 +80,5 @@ TConnListResult TConnListModel::Accept(TConnList& connections) {
     rows_.clear();
     current_ = nullptr;
     selected_ = -1;
-    return {true, current};
+    return {true, current, std::exchange(origins_, {})};
 }

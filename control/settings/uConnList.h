@@ -25,6 +25,9 @@ using TEditConnection = std::function<bool(TConnParm& conn)>;
 struct TConnListResult {
     bool Accepted = false;
     TConnParm* Current = nullptr;
+    // For each record of the caller's new list: the place in its old list
+    // of the record it was copied from, or -1 for one added.
+    std::vector<int> Origins;
 };
 
 class TConnListModel {
@@ -59,6 +62,7 @@ private:
     TDialogs& dialogs_;
     TEditConnection edit_;
     TConnList rows_;
+    std::vector<int> origins_; // for each row, as in TConnListResult
     TConnParm* current_ = nullptr;
     int selected_ = -1;
 };

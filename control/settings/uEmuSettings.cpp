@@ -38,6 +38,13 @@ constexpr TBuiltInType kBuiltInTypes[] = {
     {"HTTP", "PLHTTP.so"},
 };
 
+// Read whole, so that a save writes back the same list, however long; only
+// a value beyond any real list is cut, keeping the records that lie wholly
+// inside the bound.
+TConnList ConnectionsOf(std::span<const uint8_t> bytes) {
+    return LoadConnections(bytes.first(std::min(bytes.size(), kMaxConnectionsBytes)));
+}
+
 } // namespace
 
 TWindowLayout ReadLayout(const TFormMetrics& current) {
@@ -171,11 +178,7 @@ TConnList ReadConnections() {
         // Missing or not binary: no connections.
     }
     reg.CloseKey();
-    // Read whole, so that the next save writes back the same list, however
-    // long; only a value beyond any real list is cut, keeping the records
-    // that lie wholly inside the bound.
-    std::span<const uint8_t> view(bytes);
-    return LoadConnections(view.first(std::min(view.size(), kMaxConnectionsBytes)));
+    return ConnectionsOf(bytes);
 }
 
 bool WriteConnections(const TConnList& list) {
@@ -189,6 +192,20 @@ bool WriteConnections(const TConnList& list) {
     return true;
 }
 
+TConnList UpdateConnections(const std::function<void(TConnList&)>& change) {
+    TRegistry reg(TRootKey::CurrentUser);
+    // A key that cannot be opened fails the update with the registry's text.
+    reg.OpenKey(kEmuMainKey, true);
+    TConnList list;
+    reg.UpdateBinaryData("Connections", [&](const std::vector<uint8_t>* stored) {
+        // Missing or not binary: no connections.
+        list = stored ? ConnectionsOf(*stored) : TConnList{};
+        change(list);
+        return SaveConnections(list);
+    });
+    return list;
+}
+
 std::string ReadCurrentProfile() {
     TRegistry reg(TRootKey::CurrentUser);
     if (!reg.OpenKey(kEmuMainKey, true)) return {};
@@ -199,13 +216,9 @@ std::string ReadCurrentProfile() {
     }
 }
 
-bool WriteCurrentProfile(const std::string& name) {
+void WriteCurrentProfile(const std::string& name) {
     TRegistry reg(TRootKey::CurrentUser);
-    if (!reg.OpenKey(kEmuMainKey, true)) return false;
-    try {
-        reg.WriteString("CurrentProfile", name);
-    } catch (const ERegistryException&) {
-        return false;
-    }
-    return true;
+    // A key that cannot be opened fails the write with the registry's text.
+    reg.OpenKey(kEmuMainKey, true);
+    reg.WriteString("CurrentProfile", name);
 }

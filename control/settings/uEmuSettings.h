@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,10 +68,18 @@ TConnTypeList ReadConnTypes();
 // The stored connections, most recently connected first: the records read
 // whole before a damaged one. None when the key or the value is missing.
 TConnList ReadConnections();
-// False when the list could not be written.
+// Replaces the stored connections; false when the list could not be written.
 bool WriteConnections(const TConnList& list);
+// Has change alter the connections as they are stored at this moment and
+// stores the result, reading and writing under the registry's one lock, so
+// that nothing another writer (another window, store-connection) stores
+// meanwhile is overwritten. Returns the list as stored. Raises
+// ERegistryException with the registry's text when it cannot be written
+// (a damaged settings file among others); nothing is stored then.
+TConnList UpdateConnections(const std::function<void(TConnList&)>& change);
 
 // Empty when none is stored.
 std::string ReadCurrentProfile();
-// False when the name could not be written.
-bool WriteCurrentProfile(const std::string& name);
+// Raises ERegistryException with the registry's text when the name cannot
+// be written.
+void WriteCurrentProfile(const std::string& name);

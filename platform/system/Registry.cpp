@@ -286,12 +286,20 @@ struct TRegistry::TImpl {
     }
 
     bool SetValue(THiveValue value) {
+        const std::string name = value.name;
+        return ChangeValue(name, [&](const THiveValue*) { return std::move(value); });
+    }
+
+    // The open key's value of that name made anew from the one stored, read
+    // and written under the one lock.
+    bool ChangeValue(const std::string& name,
+                     const std::function<THiveValue(const THiveValue* stored)>& make) {
         if (!keyOpen) return false;
         const std::vector<std::string> names = current;
         return Modify([&](THiveKey& root) {
             THiveKey* key = FindPath(&root, names);
             if (!key) return false;
-            key->SetValue(std::move(value));
+            key->SetValue(make(key->FindValue(name)));
             return true;
         });
     }
@@ -422,12 +430,14 @@ TRegDataType TRegistry::GetDataType(const std::string& name) {
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-    if (!impl_->keyOpen) return false;
     const std::vector<std::string> names = impl_->current;
-    return impl_->Modify([&](THiveKey& root) {
+    const bool deleted = impl_->keyOpen && impl_->Modify([&](THiveKey& root) {
         THiveKey* key = FindPath(&root, names);
         return key && key->RemoveValue(name);
     });
+    // A value still there, or in a damaged hive, could not be removed.
+    if (!deleted && (impl_->damaged || impl_->Value(name))) impl_->FailSet(name);
+    return deleted;
 }
 
 std::string TRegistry::ReadString(const std::string& name) {
@@ -479,6 +489,20 @@ void TRegistry::WriteBinaryData(const std::string& name, const std::vector<uint8
     v.type = TRegDataType::Binary;
     v.binary = value;
     if (!impl_->SetValue(std::move(v))) impl_->FailSet(name);
+}
+
+void TRegistry::UpdateBinaryData(
+    const std::string& name,
+    const std::function<std::vector<uint8_t>(const std::vector<uint8_t>* stored)>& change) {
+    const bool written = impl_->ChangeValue(name, [&](const THiveValue* stored) {
+        THiveValue v;
+        v.name = name;
+        v.type = TRegDataType::Binary;
+        v.binary =
+            change(stored && stored->type == TRegDataType::Binary ? &stored->binary : nullptr);
+        return v;
+    });
+    if (!written) impl_->FailSet(name);
 }
 
 bool TRegistry::HiveDamaged() const {

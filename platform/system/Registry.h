@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,8 @@ public:
     std::vector<std::string> GetValueNames();
     bool ValueExists(const std::string& name);
     TRegDataType GetDataType(const std::string& name);
+    // False when there is no such value; raises as the writes below when
+    // one could not be removed.
     bool DeleteValue(const std::string& name);
 
     // Reads raise "Invalid data type for '%s'" for a missing value or one of
@@ -73,6 +76,15 @@ public:
     void WriteInteger(const std::string& name, int32_t value);
     void WriteBool(const std::string& name, bool value);
     void WriteBinaryData(const std::string& name, const std::vector<uint8_t>& value);
+    // Reads the binary value, has change make the new one from it and
+    // writes that, all under the hive's one lock, so that nothing another
+    // writer stores falls between the read and the write. change is called
+    // once, with the stored bytes or null when the value is missing or of
+    // another type; what it raises ends the call with nothing written.
+    // Raises as the writes above.
+    void UpdateBinaryData(
+        const std::string& name,
+        const std::function<std::vector<uint8_t>(const std::vector<uint8_t>* stored)>& change);
 
     // True when the hive file could not be read whole (damaged): it is then
     // read-only, so it is never overwritten blindly.

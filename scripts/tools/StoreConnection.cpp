@@ -58,10 +58,13 @@ int main(int argc, char** argv) {
             return Fail("unknown connection type \"" + type + "\" (known: " + names + ")");
         }
 
-        TConnList list = ReadConnections();
-        std::erase_if(list, [&](const auto& c) { return c->Name == name; });
-        list.insert(list.begin(), std::make_unique<TConnParm>(TConnParm{name, param, type}));
-        if (!WriteConnections(list)) return Fail("the stored connections could not be written");
+        // Read and written under the registry's lock: a connection that a
+        // window stores meanwhile stays.
+        const TConnList list = UpdateConnections([&](TConnList& stored) {
+            std::erase_if(stored, [&](const auto& c) { return c->Name == name; });
+            stored.insert(stored.begin(),
+                          std::make_unique<TConnParm>(TConnParm{name, param, type}));
+        });
         std::cout << "stored connection \"" << name << "\" (" << type << ", " << param
                   << ") first of " << list.size() << "\n";
         return 0;

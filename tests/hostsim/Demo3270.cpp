@@ -30,34 +30,39 @@ public:
     TScreen3270() : r_{kEraseWrite, kWccRestore} {}
     // The attribute takes the cell at col; the text starts after it.
     TScreen3270& Text(int row, int col, uint8_t attribute, std::string_view text) {
-        At(row, col);
+        const int start = Address(row, col);
+        At(start);
         r_.insert(r_.end(), {kStartField, attribute});
         const Bytes e = Ebcdic(text);
         r_.insert(r_.end(), e.begin(), e.end());
+        afterText_ = start + 1 + static_cast<int>(text.size());
         return *this;
     }
-    // An input field whose first data cell is at (row, col), ended by an
-    // auto-skip attribute after `length` cells.
-    TScreen3270& Field(int row, int col, uint8_t attribute, int length) {
-        At(row, col - 1);
+    // An input field after the text written last, its prompt: the field's
+    // attribute takes the cell after the prompt's last character, so none
+    // of the prompt is covered, and an auto-skip attribute ends the field
+    // after `length` cells.
+    TScreen3270& Field(uint8_t attribute, int length) {
+        At(afterText_);
         r_.insert(r_.end(), {kStartField, attribute});
-        At(row, col + length);
+        At(afterText_ + 1 + length);
         r_.insert(r_.end(), {kStartField, kAutoSkip});
         return *this;
     }
-    Bytes Cursor(int row, int col) {
-        At(row, col);
+    Bytes Cursor(TScreenAddress at) {
+        At(Address(at.Row, at.Col));
         r_.push_back(kInsertCursor);
         return std::move(r_);
     }
 
 private:
-    void At(int row, int col) {
-        const int address = (row - 1) * 80 + (col - 1);
+    static int Address(int row, int col) { return (row - 1) * 80 + (col - 1); }
+    void At(int address) {
         r_.insert(r_.end(), {kSetBufferAddress, kAddressCode[(address >> 6) & 0x3F],
                              kAddressCode[address & 0x3F]});
     }
     Bytes r_;
+    int afterText_ = 0;
 };
 
 std::string AidName3270(uint8_t aid) {
@@ -98,11 +103,11 @@ Bytes LogonScreen3270() {
     return TScreen3270()
         .Text(1, 1, kProtectedHigh, "CORVALEN DEMO 3270 HOST")
         .Text(3, 2, kProtected, "USERID   ===>")
-        .Field(3, 16, kInput, 8)
+        .Field(kInput, 8)
         .Text(4, 2, kProtected, "PASSWORD ===>")
-        .Field(4, 16, kInputHidden, 8)
+        .Field(kInputHidden, 8)
         .Text(22, 2, kProtected, "Type any user id and press Enter.")
-        .Cursor(3, 16);
+        .Cursor(kLogonUserField);
 }
 
 Bytes ReadyScreen3270() {
@@ -111,8 +116,8 @@ Bytes ReadyScreen3270() {
         .Text(3, 2, kProtected, "READY")
         .Text(20, 2, kProtected, "Every Enter shows this screen again.")
         .Text(22, 2, kProtected, "===>")
-        .Field(22, 7, kInput, 60)
-        .Cursor(22, 7);
+        .Field(kInput, 60)
+        .Cursor(kReadyCommandField);
 }
 
 bool ServeDemo3270(TSimConnection& conn, const std::function<bool()>& stopping,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "DemoSession.h"
 #include "HostSim.h"
 
 namespace hostsim {
@@ -14,12 +15,18 @@ namespace hostsim {
 // The AID byte of ENTER in a 3270 input record.
 inline constexpr uint8_t kAid3270Enter = 0x7D;
 
-// An Erase/Write of the log-on screen: a title, "USERID" with an input field
-// at row 3 column 15 that holds the cursor, and a hidden "PASSWORD" field
-// below it; the keyboard restored.
+// The input fields of the screens, at their first data cell: each follows
+// its prompt, after the cell of its attribute.
+inline constexpr TScreenAddress kLogonUserField{3, 17};
+inline constexpr TScreenAddress kLogonPasswordField{4, 17};
+inline constexpr TScreenAddress kReadyCommandField{22, 8};
+
+// An Erase/Write of the log-on screen: a title, "USERID   ===>" with an
+// input field at kLogonUserField that holds the cursor, and "PASSWORD ===>"
+// with a hidden one at kLogonPasswordField; the keyboard restored.
 Bytes LogonScreen3270();
-// An Erase/Write of the ready screen: a greeting and a command line at row
-// 22 column 7 that holds the cursor; the keyboard restored.
+// An Erase/Write of the ready screen: a greeting and "===>" with a command
+// line at kReadyCommandField that holds the cursor; the keyboard restored.
 Bytes ReadyScreen3270();
 
 // Serves one client of a TN3270 host simulator in plain TN3270: asks for

@@ -157,6 +157,21 @@ bool HasInputFieldAt(const THostFields& list, TScreenAddress at) {
     return false;
 }
 
+// What the screen shows on the row of an input field, from the row's start
+// up to the cell of the field's attribute: its prompt, blanks trimmed.
+std::string PromptOf(const THostFields& list, TScreenAddress field) {
+    std::string row(80, ' ');
+    for (auto& f : list.Fields) {
+        if (f->Row != field.Row || f->Col < 1 || f->Col > 80) continue;
+        const size_t col = static_cast<size_t>(f->Col - 1);
+        row.replace(col, std::min(f->Data.size(), row.size() - col), f->Data, 0, row.size() - col);
+    }
+    row.resize(field.Col >= 2 ? static_cast<size_t>(field.Col - 2) : 0);
+    row.erase(0, std::min(row.size(), row.find_first_not_of(' ')));
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
 // The screen's input fields with `text` typed into the one at `at`.
 THostFields Typed(const THostFields& screen, TScreenAddress at, const std::string& text) {
     THostFields input;
@@ -247,6 +262,9 @@ TEST_F(DemoSession, EveryEnterIsAnsweredAndTheMenuComesBack) {
     THostFields signOn = Screen(Engine(), handle_);
     ASSERT_TRUE(HasInputFieldAt(signOn, kSignOnUserField));
     ASSERT_TRUE(HasInputFieldAt(signOn, kSignOnPasswordField));
+    // Every prompt shows whole before its field.
+    EXPECT_EQ(PromptOf(signOn, kSignOnUserField), "User  . . . . . . . . . . . . . .");
+    EXPECT_EQ(PromptOf(signOn, kSignOnPasswordField), "Password  . . . . . . . . . . . .");
 
     // Sending locks the keyboard; only the host's answer frees it again.
     int unlocked = 1;
@@ -254,6 +272,7 @@ TEST_F(DemoSession, EveryEnterIsAnsweredAndTheMenuComesBack) {
     ASSERT_EQ(Send(Engine(), handle_, "@E", input), 0) << Engine().LastErrMsg();
     ASSERT_TRUE(events_.WaitFor(kKeyboardUnlocked, ++unlocked));
     ASSERT_TRUE(HasInputFieldAt(Screen(Engine(), handle_), kMenuOptionField));
+    EXPECT_EQ(PromptOf(Screen(Engine(), handle_), kMenuOptionField), "===>");
 
     // ENTER on the menu, twice, and a function key: each answered with the
     // menu, so the keyboard is free again every time.
@@ -274,16 +293,21 @@ TEST_F(DemoSession, The3270HostAnswersEnterOnItsLogonScreenWithTheReadyScreen) {
     Start(Engine3270(), ServeDemo3270);
     ASSERT_TRUE(events_.WaitFor(kKeyboardUnlocked));
     THostFields logon = Screen(Engine(), handle_);
-    ASSERT_TRUE(HasInputFieldAt(logon, {3, 16}));
-    ASSERT_TRUE(HasInputFieldAt(logon, {4, 16}));
-    EXPECT_EQ(logon.CurPos, 2 * 80 + 15);
+    ASSERT_TRUE(HasInputFieldAt(logon, kLogonUserField));
+    ASSERT_TRUE(HasInputFieldAt(logon, kLogonPasswordField));
+    EXPECT_EQ(logon.CurPos, (kLogonUserField.Row - 1) * 80 + kLogonUserField.Col - 1);
+    // Every prompt shows whole before its field.
+    EXPECT_EQ(PromptOf(logon, kLogonUserField), "USERID   ===>");
+    EXPECT_EQ(PromptOf(logon, kLogonPasswordField), "PASSWORD ===>");
 
     int unlocked = 1;
     for (const char* aid : {"@E", "@3", "@E"}) {
-        THostFields input = Typed(Screen(Engine(), handle_), {3, 16}, "DEMO");
+        THostFields input = Typed(Screen(Engine(), handle_), kLogonUserField, "DEMO");
         ASSERT_EQ(Send(Engine(), handle_, aid, input), 0) << aid << ": " << Engine().LastErrMsg();
         ASSERT_TRUE(events_.WaitFor(kKeyboardUnlocked, ++unlocked)) << aid;
-        EXPECT_TRUE(HasInputFieldAt(Screen(Engine(), handle_), {22, 7})) << aid;
+        const THostFields ready = Screen(Engine(), handle_);
+        EXPECT_TRUE(HasInputFieldAt(ready, kReadyCommandField)) << aid;
+        EXPECT_EQ(PromptOf(ready, kReadyCommandField), "===>") << aid;
     }
     EXPECT_EQ(Logged("client sent ENTER"), 2);
     EXPECT_EQ(Logged("showing screen 2 of 2"), 3);
@@ -321,7 +345,7 @@ struct TClient3270 {
     THostFields Shown() { return Screen(Engine3270(), handle); }
     // Sends the attention key and waits until the host's answer frees the keyboard.
     bool Press(const char* aid) {
-        THostFields input = Typed(Shown(), {3, 16}, "DEMO");
+        THostFields input = Typed(Shown(), kLogonUserField, "DEMO");
         return Send(Engine3270(), handle, aid, input) == 0 &&
                events.WaitFor(kKeyboardUnlocked, ++unlocked);
     }
@@ -346,20 +370,21 @@ TEST(DemoServer, EveryClientHasASessionOfItsOwnThatOutlivesTheOthers) {
     // Both are connected before either is served to the end.
     ASSERT_TRUE(first.events.WaitFor(kKeyboardUnlocked)) << "the first client has no screen";
     ASSERT_TRUE(second.events.WaitFor(kKeyboardUnlocked)) << "the second client has no screen";
-    EXPECT_TRUE(HasInputFieldAt(second.Shown(), {3, 16}));
+    EXPECT_TRUE(HasInputFieldAt(second.Shown(), kLogonUserField));
 
     // The first one's ENTER moves its own session on, not the second's: a
     // function key there still brings back the log-on screen.
     ASSERT_TRUE(first.Press("@E"));
-    EXPECT_TRUE(HasInputFieldAt(first.Shown(), {22, 7}));
+    EXPECT_TRUE(HasInputFieldAt(first.Shown(), kReadyCommandField));
     ASSERT_TRUE(second.Press("@3"));
-    EXPECT_TRUE(HasInputFieldAt(second.Shown(), {3, 16})) << "the sessions share their state";
+    EXPECT_TRUE(HasInputFieldAt(second.Shown(), kLogonUserField))
+        << "the sessions share their state";
 
     // The first one going away ends its thread, not the second's session.
     first.Disconnect();
     EXPECT_TRUE(WaitServing(server, 1)) << "a finished client's thread was not joined";
     ASSERT_TRUE(second.Press("@E"));
-    EXPECT_TRUE(HasInputFieldAt(second.Shown(), {22, 7}));
+    EXPECT_TRUE(HasInputFieldAt(second.Shown(), kReadyCommandField));
     second.Disconnect();
     EXPECT_TRUE(WaitServing(server, 0));
 }

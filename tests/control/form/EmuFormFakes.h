@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/dialogs/FakeDialogs.h"
 #include "uEmuFormLogic.h"
 
 class TFakeFormUi : public TEmuFormUi {
@@ -36,7 +37,11 @@ public:
     int LayoutLoads = 0;
     int ProfileLoads = 0;
     TProfileState StoredProfiles;
-    std::function<TConnListResult(const TConnParm*, TConnList&)> ConnListDialog;
+    // The connection list dialog: the user's steps on its model, true for
+    // OK; cancelled when unset. EditConnection answers each Add and Modify.
+    std::function<bool(TConnListModel&)> ConnListDialog;
+    std::function<bool(TConnParm&)> EditConnection;
+    TFakeDialogs Dialogs; // the list dialog's confirmations
     std::function<void(std::string& result)> ScreenPropsDialog;
 
     void SetCaption(const std::string& caption) override { Caption = caption; }
@@ -66,7 +71,11 @@ public:
     }
     TConnListResult RunConnList(const TConnParm* current, TConnList& connections,
                                 const std::vector<const TConnType*>&) override {
-        return ConnListDialog ? ConnListDialog(current, connections) : TConnListResult{};
+        TConnListModel model(
+            Dialogs, [this](TConnParm& conn) { return EditConnection && EditConnection(conn); });
+        model.Load(current, connections);
+        if (!ConnListDialog || !ConnListDialog(model)) return {};
+        return model.Accept(connections);
     }
     void RunScreenProps(const std::string&, std::vector<std::string>&,
                         std::string& result) override {
@@ -92,7 +101,7 @@ class TFakeFormStore : public TEmuFormStore {
 public:
     std::vector<std::pair<std::string, std::string>> Types; // name, module
     std::vector<TConnParm> Stored;
-    bool WriteSucceeds = true;
+    std::string WriteError; // every write raises it when set
     bool FailReadingConnections = false;
     int ConnectionWrites = 0;
     std::vector<std::string> WrittenNames;
@@ -116,16 +125,22 @@ public:
             list.push_back(std::make_unique<TConnParm>(conn));
         return list;
     }
-    bool WriteConnections(const TConnList& list) override {
+    TConnList UpdateConnections(const std::function<void(TConnList&)>& change) override {
         ++ConnectionWrites;
+        if (!WriteError.empty()) throw std::runtime_error(WriteError);
+        TConnList list = ReadConnections();
+        change(list);
+        Stored.clear();
         WrittenNames.clear();
-        for (const auto& conn : list)
+        for (const auto& conn : list) {
+            Stored.push_back(*conn);
             WrittenNames.push_back(conn->Name);
-        return WriteSucceeds;
+        }
+        return list;
     }
-    bool WriteCurrentProfile(const std::string& name) override {
+    void WriteCurrentProfile(const std::string& name) override {
+        if (!WriteError.empty()) throw std::runtime_error(WriteError);
         ProfileWrites.push_back(name);
-        return true;
     }
 };
 

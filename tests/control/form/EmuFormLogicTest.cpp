@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "EmuFormFakes.h"
+#include "Registry.h"
+#include "support/TempDir.h"
 #include "uPlComApi.h"
 
 namespace {
@@ -206,7 +208,6 @@ TEST_F(EmuFormLogic, BusyThenBusyThenReady) {
 }
 
 TEST_F(EmuFormLogic, ConnectingAnotherThanTheFirstMovesItToTheFront) {
-    store_.WriteSucceeds = false; // the menu follows the list all the same
     Online(1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Beta", "Alpha"}));
     EXPECT_EQ(store_.ConnectionWrites, 1);
@@ -361,14 +362,19 @@ TEST_F(EmuFormLogic, DisconnectionCarriesTheReportingBindingsErrorText) {
 
 TEST_F(EmuFormLogic, ConnectionListOkMakesItsResultCurrentAndCancelChangesNothing) {
     auto& logic = Start();
-    ui_.ConnListDialog = [](const TConnParm*, TConnList&) { return TConnListResult{}; };
+    ui_.ConnListDialog = [](TConnListModel& dialog) {
+        dialog.Select(1);
+        return false; // Cancel
+    };
     logic.ConnPropClick();
     EXPECT_EQ(store_.ConnectionWrites, 0);
+    EXPECT_EQ(logic.CurrentConn()->Name, "Alpha");
 
-    ui_.ConnListDialog = [](const TConnParm*, TConnList& list) {
-        list.push_back(std::make_unique<TConnParm>(Conn("Delta", "Virtual", "delta.txt")));
-        return TConnListResult{true, list.back().get()};
+    ui_.EditConnection = [](TConnParm& conn) {
+        conn = Conn("Delta", "Virtual", "delta.txt");
+        return true;
     };
+    ui_.ConnListDialog = [](TConnListModel& dialog) { return dialog.Add(); };
     logic.ConnPropClick();
     EXPECT_EQ(logic.CurrentConn()->Name, "Delta");
     EXPECT_EQ(ui_.ConnMenu, (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
@@ -379,9 +385,12 @@ TEST_F(EmuFormLogic, ConnectionListOkMakesItsResultCurrentAndCancelChangesNothin
 
 TEST_F(EmuFormLogic, ConnectionListEmptiedOnOkIsStoredAndLeavesNoCurrent) {
     auto& logic = Start();
-    ui_.ConnListDialog = [](const TConnParm*, TConnList& list) {
-        list.clear();
-        return TConnListResult{true, nullptr};
+    ui_.ConnListDialog = [](TConnListModel& dialog) {
+        while (dialog.RowCount() > 0) {
+            dialog.Select(0);
+            dialog.Delete();
+        }
+        return true;
     };
     logic.ConnPropClick();
     EXPECT_EQ(logic.CurrentConn(), nullptr) << "the old current record is gone";
@@ -402,6 +411,143 @@ TEST_F(EmuFormLogic, ScreenPropertiesStoreOnlyAnotherProfileName) {
     }
     EXPECT_EQ(store_.ProfileWrites, (std::vector<std::string>{"default", "Green"}));
     EXPECT_EQ(logic.CurrentProfile(), "Green");
+}
+
+// --- windows sharing the user's settings ---
+
+// Windows over one registry of the test's own, as two containers, or a
+// container and store-connection, share the user's settings.
+class EmuFormWindows : public ::testing::Test {
+protected:
+    struct TWindow {
+        TFakeFormUi ui;
+        TBindingLog log;
+        TRegistryFormStore store;
+        TEmuFormLogic logic{ui, store, [this] { return std::make_unique<TFakeBinding>(log, ui); },
+                            "/opt/corvalen/bin"};
+
+        // The connection at that place of the menu, online at once.
+        void ConnectTo(size_t menuIndex) {
+            log.ReportInline = true;
+            logic.ConnMenuClick(menuIndex);
+            for (const auto& [message, text] : ui.TakePosted())
+                logic.Dispatch(message, text);
+        }
+        // "Connections properties" with these steps, then Ok.
+        void Ok(std::function<void(TConnListModel&)> steps = nullptr) {
+            ui.ConnListDialog = [&](TConnListModel& dialog) {
+                if (steps) steps(dialog);
+                return true;
+            };
+            logic.ConnPropClick();
+        }
+    };
+
+    void SetUp() override {
+        setenv("CORVALEN_REGISTRY_DIR", dir_.path().c_str(), 1);
+        Store({Conn("Alpha", "TN5250", "alpha.example"), Conn("Beta", "TN5250", "beta.example")});
+    }
+    static std::unique_ptr<TWindow> Open() {
+        auto window = std::make_unique<TWindow>();
+        window->logic.FormCreate();
+        return window;
+    }
+    static void Store(const std::vector<TConnParm>& connections) {
+        TConnList list;
+        for (const TConnParm& conn : connections)
+            list.push_back(std::make_unique<TConnParm>(conn));
+        ASSERT_TRUE(WriteConnections(list));
+    }
+    // What another writer does meanwhile: a connection stored first.
+    static void StoreFirst(const TConnParm& conn) {
+        TConnList list = ReadConnections();
+        list.insert(list.begin(), std::make_unique<TConnParm>(conn));
+        ASSERT_TRUE(WriteConnections(list));
+    }
+    static std::vector<std::string> Stored() {
+        std::vector<std::string> names;
+        for (const auto& conn : ReadConnections())
+            names.push_back(conn->Name);
+        return names;
+    }
+
+    TTempDir dir_;
+};
+
+TEST_F(EmuFormWindows, AnotherWritersConnectionSurvivesAMoveToTheFrontAndAnUnchangedOk) {
+    auto window = Open();
+    StoreFirst(Conn("Gamma", "TN3270", "gamma.example"));
+    window->ConnectTo(1);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
+    EXPECT_EQ(window->ui.ConnMenu, Stored()) << "the window's menu shows the stored list";
+    EXPECT_EQ(window->logic.CurrentConn()->Name, "Beta");
+
+    window->logic.ConnectClick(); // offline again
+    StoreFirst(Conn("Delta", "TN3270", "delta.example"));
+    window->Ok();
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Delta", "Beta", "Gamma", "Alpha"}));
+    EXPECT_EQ(window->ui.ConnMenu, Stored());
+    EXPECT_EQ(window->logic.CurrentConn()->Name, "Beta");
+    EXPECT_TRUE(window->ui.Errors.empty());
+}
+
+TEST_F(EmuFormWindows, ConnectingToAConnectionAnotherWriterDeletedDoesNotBringItBack) {
+    auto window = Open();
+    Store({Conn("Alpha", "TN5250", "alpha.example")});
+    window->ConnectTo(1); // Beta, on the menu read at start
+    EXPECT_EQ(Stored(), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(window->ui.ConnMenu, Stored());
+    // It stays the connection in use, so the window can end its session.
+    ASSERT_NE(window->logic.CurrentConn(), nullptr);
+    EXPECT_EQ(window->logic.CurrentConn()->Name, "Beta");
+    EXPECT_EQ(window->ui.Caption, "Corvalen Terminal Emulator - Beta");
+    window->logic.ConnectClick();
+    EXPECT_EQ(window->log.Disconnects, 1);
+    EXPECT_TRUE(window->ui.Errors.empty());
+}
+
+TEST_F(EmuFormWindows, EverySaveIntoADamagedSettingsFileShowsTheStoresText) {
+    auto window = Open();
+    const std::string sound = dir_.read("hkcu.reg");
+    const std::string damaged = sound + "[unclosed\n";
+    dir_.write("hkcu.reg", damaged);
+    const std::string refused = "The settings file '" + dir_.file("hkcu.reg") +
+                                "' is damaged; it is left as it is and nothing was saved to it.";
+    const struct {
+        const char* save;
+        std::function<void(TWindow&)> run;
+    } saves[] = {
+        {"Ok with a connection added",
+         [](TWindow& w) {
+             w.ui.EditConnection = [](TConnParm& conn) {
+                 conn = Conn("Delta", "TN3270", "delta.example");
+                 return true;
+             };
+             w.Ok([](TConnListModel& dialog) { dialog.Add(); });
+         }},
+        {"a connection moved to the front", [](TWindow& w) { w.ConnectTo(1); }},
+        {"another screen profile",
+         [](TWindow& w) {
+             w.ui.ScreenPropsDialog = [](std::string& result) { result = "Green"; };
+             w.logic.ScreenPropClick();
+         }},
+    };
+    for (const auto& save : saves) {
+        window->ui.Errors.clear();
+        save.run(*window);
+        EXPECT_EQ(window->ui.Errors, std::vector<std::string>{refused}) << save.save;
+        EXPECT_EQ(dir_.read("hkcu.reg"), damaged) << save.save;
+    }
+    // Nothing the user did is lost from the window, nor from the settings
+    // once the file is mended.
+    EXPECT_EQ(window->ui.ConnMenu, (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
+    EXPECT_EQ(window->logic.CurrentProfile(), "Green");
+    dir_.write("hkcu.reg", sound);
+    window->ui.Errors.clear();
+    window->Ok();
+    EXPECT_TRUE(window->ui.Errors.empty());
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
+    EXPECT_EQ(window->ui.ConnMenu, Stored());
 }
 
 // --- the end ---

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ScreenProfiles, SavedProfileLoadsBackWholeAndIsListed) {
     const TPleStyleDetail saved = SampleStyle();
-    ASSERT_TRUE(SaveScreenProfile("Green screen", saved));
+    ASSERT_NO_THROW(SaveScreenProfile("Green screen", saved));
     TPleStyleDetail loaded;
     ASSERT_TRUE(LoadScreenProfile("GREEN SCREEN", loaded));
     EXPECT_EQ(loaded, saved);
@@ -63,7 +63,7 @@ TEST_F(ScreenProfiles, EachBoldFlagSurvivesAloneInItsOwnField) {
     for (size_t i = 0; i < fields.size(); ++i) {
         TPleStyleDetail saved;
         fields[i](saved)->Include(fsBold);
-        ASSERT_TRUE(SaveScreenProfile("p", saved));
+        ASSERT_NO_THROW(SaveScreenProfile("p", saved));
         TPleStyleDetail loaded = SampleStyle();
         ASSERT_TRUE(LoadScreenProfile("p", loaded));
         EXPECT_EQ(loaded, saved) << "field " << i;
@@ -117,24 +117,24 @@ TEST_F(ScreenProfiles, UnreadableProfilesNeverHalfApply) {
 }
 
 TEST_F(ScreenProfiles, DeleteRemovesOnlyTheNamedProfileAndMissingIsNoError) {
-    ASSERT_TRUE(SaveScreenProfile("a", SampleStyle()));
-    ASSERT_TRUE(SaveScreenProfile("b", SampleStyle()));
-    EXPECT_TRUE(DeleteScreenProfile("a"));
-    EXPECT_TRUE(DeleteScreenProfile("never there"));
+    ASSERT_NO_THROW(SaveScreenProfile("a", SampleStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("b", SampleStyle()));
+    EXPECT_NO_THROW(DeleteScreenProfile("a"));
+    EXPECT_NO_THROW(DeleteScreenProfile("never there"));
     EXPECT_EQ(ListScreenProfiles(), std::vector<std::string>{"b"});
 }
 
 TEST_F(ScreenProfiles, StartUpAppliesCurrentProfileAndSkipsAMissingOneQuietly) {
-    ASSERT_TRUE(SaveScreenProfile("Mine", SampleStyle()));
-    ASSERT_TRUE(SaveScreenProfile("Other", TPleStyleDetail{}));
-    ASSERT_TRUE(WriteCurrentProfile("Mine"));
+    ASSERT_NO_THROW(SaveScreenProfile("Mine", SampleStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Other", TPleStyleDetail{}));
+    ASSERT_NO_THROW(WriteCurrentProfile("Mine"));
     TPleStyleDetail view;
     TProfileState state = LoadProfiles(view);
     EXPECT_EQ(state.Profiles, (std::vector<std::string>{"Mine", "Other"}));
     EXPECT_EQ(state.CurrentProfile, "Mine");
     EXPECT_EQ(view, SampleStyle());
 
-    ASSERT_TRUE(WriteCurrentProfile("Gone"));
+    ASSERT_NO_THROW(WriteCurrentProfile("Gone"));
     TPleStyleDetail untouched;
     untouched.BackColor = 0x00FF00;
     TPleStyleDetail view2 = untouched;

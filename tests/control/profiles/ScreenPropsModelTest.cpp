@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "control/dialogs/FakeDialogs.h"
 #include "support/TempDir.h"
@@ -116,7 +118,7 @@ TEST_F(ScreenPropsModel, AddStoresShownStyleAndOkReturnsTheNewName) {
 }
 
 TEST_F(ScreenPropsModel, AddingAListedNameInOtherCaseOverwritesItInsteadOfListingItTwice) {
-    ASSERT_TRUE(SaveScreenProfile("Night", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Night", ViewStyle()));
     TScreenPropsModel m(dialogs_, ViewStyle(), false, "Default", {"Default", "Night"});
     m.ColorIndex[csBack] = 17; // White
     dialogs_.Names = {"NIGHT"};
@@ -130,8 +132,8 @@ TEST_F(ScreenPropsModel, AddingAListedNameInOtherCaseOverwritesItInsteadOfListin
 }
 
 TEST_F(ScreenPropsModel, OkSavesTheCurrentProfileButNeverDefault) {
-    ASSERT_TRUE(SaveScreenProfile("Default", ViewStyle()));
-    ASSERT_TRUE(SaveScreenProfile("Mine", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Default", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Mine", ViewStyle()));
     {
         TScreenPropsModel m(dialogs_, ViewStyle(), false, "Default", {"Default", "Mine"});
         m.ColorIndex[csBack] = 17;
@@ -153,8 +155,8 @@ TEST_F(ScreenPropsModel, OkSavesTheCurrentProfileButNeverDefault) {
 TEST_F(ScreenPropsModel, DeleteAsksThenSelectsDefaultByNameAndLoadsIt) {
     TPleStyleDetail def = ViewStyle();
     def.BackColor = 0x008000;
-    ASSERT_TRUE(SaveScreenProfile("Default", def));
-    ASSERT_TRUE(SaveScreenProfile("Mine", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Default", def));
+    ASSERT_NO_THROW(SaveScreenProfile("Mine", ViewStyle()));
     // "Default" is not the first entry: selecting entry 0 would pick "Mine2".
     TScreenPropsModel m(dialogs_, ViewStyle(), false, "Mine", {"Mine2", "Mine", "Default"});
     dialogs_.Answers = {TMsgAnswer::No};
@@ -171,7 +173,7 @@ TEST_F(ScreenPropsModel, DeleteAsksThenSelectsDefaultByNameAndLoadsIt) {
 }
 
 TEST_F(ScreenPropsModel, PickingAnUnreadableProfileShowsTheErrorAndKeepsTheStyle) {
-    ASSERT_TRUE(SaveScreenProfile("Default", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Default", ViewStyle()));
     TScreenPropsModel m(dialogs_, ViewStyle(), false, "Default", {"Default", "Lost"});
     m.ColorIndex[csBack] = 17;
     m.PickProfile(1);
@@ -180,20 +182,62 @@ TEST_F(ScreenPropsModel, PickingAnUnreadableProfileShowsTheErrorAndKeepsTheStyle
     EXPECT_EQ(m.EditStyle(), ViewStyle());
 }
 
-TEST_F(ScreenPropsModel, SavingIntoADamagedHiveSaysWhichFileIsDamaged) {
-    ASSERT_TRUE(SaveScreenProfile("Mine", ViewStyle()));
-    dir_.write("hkcu.reg", dir_.read("hkcu.reg") + "[unclosed\n");
-    TScreenPropsModel m(dialogs_, ViewStyle(), false, "Mine", {"Default", "Mine"});
-    m.ColorIndex[csBack] = 17;
-    m.Ok();
-    EXPECT_EQ(dialogs_.Messages,
-              std::vector<std::string>{"The settings file '" + dir_.file("hkcu.reg") +
-                                       "' is damaged; it is left as it is and nothing was "
-                                       "saved to it."});
+TEST_F(ScreenPropsModel, EverySaveIntoADamagedHiveSaysWhichFileIsDamaged) {
+    const std::string refused = "The settings file '" + dir_.file("hkcu.reg") +
+                                "' is damaged; it is left as it is and nothing was saved to it.";
+    const struct {
+        const char* save;
+        bool mineStored;                // before the damage; else no profile is stored
+        std::vector<std::string> asked; // before the save
+        std::function<void(TProfileDialogs&)> run;
+    } saves[] = {
+        {"Ok over a stored profile",
+         true,
+         {},
+         [](TProfileDialogs& d) {
+             TScreenPropsModel m(d, ViewStyle(), false, "Mine", {"Default", "Mine"});
+             m.ColorIndex[csBack] = 17;
+             m.Ok();
+         }},
+        {"Ok before any profile was stored",
+         false,
+         {},
+         [](TProfileDialogs& d) {
+             TScreenPropsModel m(d, ViewStyle(), false, "Mine", {"Default", "Mine"});
+             m.Ok();
+         }},
+        {"the first dialog storing Default",
+         false,
+         {},
+         [](TProfileDialogs& d) { TScreenPropsModel m(d, ViewStyle(), false, "", {}); }},
+        {"Delete",
+         true,
+         {"Continue?"},
+         [](TProfileDialogs& d) {
+             TScreenPropsModel m(d, ViewStyle(), false, "Mine", {"Default", "Mine"});
+             m.Delete();
+             EXPECT_EQ(m.Items(), (std::vector<std::string>{"Default", "Mine"}))
+                 << "a profile that is still stored stays listed";
+         }},
+    };
+    for (const auto& save : saves) {
+        std::filesystem::remove(dir_.file("hkcu.reg"));
+        if (save.mineStored) {
+            ASSERT_NO_THROW(SaveScreenProfile("Mine", ViewStyle()));
+        }
+        const std::string damaged = dir_.read("hkcu.reg") + "[unclosed\n";
+        dir_.write("hkcu.reg", damaged);
+        dialogs_.Messages.clear();
+        save.run(dialogs_);
+        std::vector<std::string> told = save.asked;
+        told.push_back(refused);
+        EXPECT_EQ(dialogs_.Messages, told) << save.save;
+        EXPECT_EQ(dir_.read("hkcu.reg"), damaged) << save.save;
+    }
 }
 
 TEST_F(ScreenPropsModel, NameTheSettingsFileCannotHoldFailsAsAnyWriteAndSpoilsNoOther) {
-    ASSERT_TRUE(SaveScreenProfile("Mine", ViewStyle()));
+    ASSERT_NO_THROW(SaveScreenProfile("Mine", ViewStyle()));
     TScreenPropsModel m(dialogs_, ViewStyle(), false, "Mine", {"Default", "Mine"});
     const std::string tooLong(16384, 'n');
     dialogs_.Names = {tooLong};

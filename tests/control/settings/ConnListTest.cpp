@@ -58,6 +58,7 @@ TEST_F(ConnList, DeletedCurrentFallsBackToFirstRecordOfTheNewList) {
     TConnListResult r = model.Accept(list);
     ASSERT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(r.Current, list[0].get());
+    EXPECT_EQ(r.Origins, (std::vector<int>{0, 2})) << "where each record came from";
 }
 
 TEST_F(ConnList, CancelledAddLeavesNoRecordAndKeepsCurrent) {
@@ -82,6 +83,7 @@ TEST_F(ConnList, AddedRecordsFollowTheOldOnesAndBecomeCurrent) {
     TConnListResult r = model.Accept(list);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "new"}));
     EXPECT_EQ(r.Current, list[3].get());
+    EXPECT_EQ(r.Origins, (std::vector<int>{0, 1, 2, -1}));
 }
 
 TEST_F(ConnList, CancelLeavesTheCallersRecordsUntouched) {

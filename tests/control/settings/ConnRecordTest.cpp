@@ -1,12 +1,18 @@
-// Connection records: the stored bytes, and reading them back from a value
-// that may be damaged.
+// Connection records: the stored bytes, reading them back from a value that
+// may be damaged, and a window's edit of the list done on the list as stored.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "PLError.h"
 #include "uConnParm.h"
+
+// How a failed check shows a record.
+static void PrintTo(const TConnParm& conn, std::ostream* out) {
+    *out << '{' << conn.Name << ", " << conn.Param << ", " << conn.ConnType << '}';
+}
 
 namespace {
 
@@ -112,6 +118,124 @@ TEST(ConnRecord, FailedLoadRaisesAndLeavesTheStreamWhereItWas) {
     TMemoryStream past(bytes);
     past.setPosition(100);
     EXPECT_THROW(conn.LoadFromStream(past), EReadError);
+}
+
+// --- a window's edit done on the list as another writer left it ---
+
+TConnParm Rec(const std::string& name, const std::string& param = "") {
+    return {name, param.empty() ? name + ".example" : param, "TN5250"};
+}
+
+TConnList ListOf(const std::vector<TConnParm>& records) {
+    TConnList list;
+    for (const TConnParm& r : records)
+        list.push_back(std::make_unique<TConnParm>(r));
+    return list;
+}
+
+TEST(ConnEdit, DoneOnTheListAsStoredKeepsWhatTheOtherWriterDid) {
+    // The window read A, B, C; what it did is done on what is stored now.
+    const std::vector<TConnParm> base = {Rec("A"), Rec("B"), Rec("C")};
+    const TConnParm d = Rec("D"), b2 = Rec("B2", "b.example"), bOther = Rec("B", "other");
+    struct Case {
+        const char* what;
+        std::vector<TConnParm> stored;
+        std::vector<TConnParm> edited; // the window's list after its edit
+        std::vector<int> origins;      // or, for a move to the front:
+        int toFront;
+        std::vector<TConnParm> expected;
+    };
+    const Case cases[] = {
+        {"nothing changed",
+         {d, Rec("A"), Rec("B"), Rec("C")},
+         base,
+         {0, 1, 2},
+         -1,
+         {d, Rec("A"), Rec("B"), Rec("C")}},
+        {"renamed while another was added",
+         {d, Rec("A"), Rec("B"), Rec("C")},
+         {Rec("A"), b2, Rec("C")},
+         {0, 1, 2},
+         -1,
+         {d, Rec("A"), b2, Rec("C")}},
+        {"deleted while another was added",
+         {d, Rec("A"), Rec("B"), Rec("C")},
+         {Rec("A"), Rec("C")},
+         {0, 2},
+         -1,
+         {d, Rec("A"), Rec("C")}},
+        {"added while another was added",
+         {d, Rec("A"), Rec("B"), Rec("C")},
+         {Rec("A"), Rec("B"), Rec("C"), Rec("E")},
+         {0, 1, 2, -1},
+         -1,
+         {d, Rec("A"), Rec("B"), Rec("C"), Rec("E")}},
+        {"moved first while another was added",
+         {d, Rec("A"), Rec("B"), Rec("C")},
+         {},
+         {},
+         2,
+         {Rec("C"), d, Rec("A"), Rec("B")}},
+        {"moved first after the other deleted it",
+         {Rec("A"), Rec("B")},
+         {},
+         {},
+         2,
+         {Rec("A"), Rec("B")}},
+        {"moved first after the other changed it",
+         {Rec("A"), Rec("B"), Rec("C", "new")},
+         {},
+         {},
+         2,
+         {Rec("A"), Rec("B"), Rec("C", "new")}},
+        {"renamed after the other deleted it",
+         {Rec("A"), Rec("C")},
+         {Rec("A"), b2, Rec("C")},
+         {0, 1, 2},
+         -1,
+         {Rec("A"), Rec("C"), b2}},
+        {"renamed after the other changed it",
+         {Rec("A"), bOther, Rec("C")},
+         {Rec("A"), b2, Rec("C")},
+         {0, 1, 2},
+         -1,
+         {Rec("A"), bOther, Rec("C"), b2}},
+        {"deleted after the other changed it",
+         {Rec("A"), bOther, Rec("C")},
+         {Rec("A"), Rec("C")},
+         {0, 2},
+         -1,
+         {Rec("A"), bOther, Rec("C")}},
+        {"origins missing or out of range count as added",
+         {Rec("A"), Rec("B"), Rec("C")},
+         {Rec("A"), Rec("E"), Rec("F")},
+         {0, 7},
+         -1,
+         {Rec("A"), Rec("E"), Rec("F")}},
+    };
+    for (const Case& c : cases) {
+        TConnList stored = ListOf(c.stored);
+        const TConnEdit edit = c.toFront >= 0 ? MoveToFrontEdit(ListOf(base), size_t(c.toFront))
+                                              : ListEdit(base, ListOf(c.edited), c.origins);
+        ApplyConnEdit(edit, stored);
+        EXPECT_EQ(ConnValues(stored), c.expected) << c.what;
+    }
+}
+
+TEST(ConnEdit, OfRecordsOfOneNameOrEqualTheOneTheWindowMeantIsChanged) {
+    // Two of one name are two connections; of equal ones, the n-th the
+    // window had stands for the n-th stored.
+    const TConnParm x = Rec("X"), x2 = Rec("X", "second.example"), a = Rec("A"), d = Rec("D");
+    TConnList stored = ListOf({d, x, a, x2});
+    ApplyConnEdit(ListEdit({x, a, x2}, ListOf({x, a}), {0, 1}), stored);
+    EXPECT_EQ(ConnValues(stored), (std::vector<TConnParm>{d, x, a}));
+
+    stored = ListOf({d, x, a, x});
+    ApplyConnEdit(MoveToFrontEdit(ListOf({x, a, x}), 2), stored);
+    EXPECT_EQ(ConnValues(stored), (std::vector<TConnParm>{x, d, x, a}));
+    stored = ListOf({d, x, a, x});
+    ApplyConnEdit(ListEdit({x, a, x}, ListOf({x, a}), {0, 1}), stored);
+    EXPECT_EQ(ConnValues(stored), (std::vector<TConnParm>{d, x, a}));
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(EmuSettings, ConnectionsOfAnotherTypeOrDamagedKeepWhatReads) {
 }
 
 TEST_F(EmuSettings, CurrentProfileRoundTrips) {
-    ASSERT_TRUE(WriteCurrentProfile("Green on black"));
+    ASSERT_NO_THROW(WriteCurrentProfile("Green on black"));
     EXPECT_EQ(ReadCurrentProfile(), "Green on black");
 }
 
@@ -169,7 +169,7 @@ TEST_F(EmuSettings, UnwritableUserHiveReportsFailedSaves) {
     dir_.write("file", "x");
     setenv("CORVALEN_REGISTRY_DIR", dir_.file("file/reg").c_str(), 1);
     EXPECT_FALSE(WriteConnections({}));
-    EXPECT_FALSE(WriteCurrentProfile("P"));
+    EXPECT_THROW(WriteCurrentProfile("P"), ERegistryException);
     EXPECT_THROW(WriteLayout(TWindowLayout{}), ERegistryException);
     EXPECT_TRUE(ReadConnections().empty());
     EXPECT_EQ(ReadLayout(kForm).Width, 800);

@@ -276,10 +276,12 @@ TEST_F(RegistryTest, DamagedHiveIsReportedReadAndNeverOverwritten) {
     EXPECT_TRUE(reg.HiveReadOnly());
     ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Keldware", true));
     EXPECT_EQ(reg.ReadInteger("Kept"), 16);
-    // The user is told which file to mend, not only that a value was not set.
-    EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("Kept", 1); }),
-              "The settings file '" + dir_.file("hkcu.reg") +
-                  "' is damaged; it is left as it is and nothing was saved to it.");
+    // The user is told which file to mend, not only that a value was not
+    // set or removed.
+    const std::string refused = "The settings file '" + dir_.file("hkcu.reg") +
+                                "' is damaged; it is left as it is and nothing was saved to it.";
+    EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("Kept", 1); }), refused);
+    EXPECT_EQ(ErrorOf([&] { reg.DeleteValue("Kept"); }), refused);
     EXPECT_FALSE(reg.OpenKey("\\SOFTWARE\\New", true));
     EXPECT_FALSE(reg.DeleteKey("\\SOFTWARE"));
     EXPECT_EQ(dir_.read("hkcu.reg"), text);
