@@ -119,7 +119,8 @@ public:
     virtual void CloseSession();
 
     // Sends the bytes whole, after every record made before them; the count
-    // sent, or -1. The dump shows logView (len bytes) when given, else data.
+    // sent, or -1. The dump shows logView (len bytes) when given, else data;
+    // a record that does not go out is counted with those dropped unsent.
     // Under the session lock the bytes are only queued (the count is then
     // len): they go out when the lock is let go.
     long SendData(const uint8_t* data, size_t len, const uint8_t* logView = nullptr);

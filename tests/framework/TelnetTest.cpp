@@ -249,8 +249,10 @@ TEST(Sending, ARecordTheConnectionsEndCutOffSaysWhy) {
         }
         DoneEngineLogs();
         EXPECT_EQ(log32fake::MessagesWith("Enviando informacion a Host"), 0);
+        EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar al Host"), 2);
         EXPECT_EQ(log32fake::MessagesWith("1 registros (4 bytes) descartados sin enviar al Host"),
-                  1);
+                  2)
+            << "the record queued, and the one made after the end";
     }
 }
 
@@ -497,11 +499,15 @@ TEST(Sending, RecordsBehindAFailedSendAreDroppedAndLoggedOnceNeverAsSent) {
         if (d.title.starts_with("DATA STREAM ENVIADO"))
             dumped.insert(dumped.end(), d.bytes.begin(), d.bytes.end());
     EXPECT_TRUE(dumped == whole) << dumped.size() << " bytes dumped, " << whole.size() << " sent";
-    EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar"), 1);
+    // Those queued in one line, the one made after the failure in another.
+    EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar"), 2);
     EXPECT_EQ(
         log32fake::MessagesWith(Format("%d registros (%d bytes) descartados sin enviar al Host",
                                        kRecords - sent, (kRecords - sent) * kSize)),
         1);
+    EXPECT_EQ(log32fake::MessagesWith(
+                  Format("1 registros (%d bytes) descartados sin enviar al Host", kSize)),
+              1);
 }
 
 // A session whose reader is blocked sending to a host that reads no more.
