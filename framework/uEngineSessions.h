@@ -98,8 +98,8 @@ public:
     // it makes go out once the lock is let go, after those made before them,
     // so that a host that stopped reading holds up no call that only looks
     // at the screen. A record that could not go out makes a result of 0 into
-    // -1, with the socket's text (of the failure that ended the connection,
-    // when one did).
+    // -1, with the reason the connection ended (or the socket's text for no
+    // connection).
     template <typename F> static int32_t SendingCall(TObject& object, F&& body) {
         TSession& session = *object.Engine;
         int32_t result;
@@ -110,10 +110,8 @@ public:
             result = body(session);
             last = session.LastQueued();
         }
-        if (result == 0 && last != before && !session.WentOut(last)) {
-            const std::string reason = session.EndErrorText();
-            return FailWith(reason.empty() ? session.LastSendErrorText() : reason);
-        }
+        if (result == 0 && last != before && !session.WentOut(last))
+            return FailWith(session.LastSendErrorText());
         return result;
     }
 

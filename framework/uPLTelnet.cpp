@@ -168,9 +168,9 @@ bool TPLTelnet::RaiseEvent(TSessionEvent event) {
 long TPLTelnet::SendData(const uint8_t* data, size_t len, const uint8_t* logView) {
     const uint64_t ticket = sends_.Push(data, len, logView);
     if (!sends_.WentOut(ticket)) {
-        // Made after the connection failed or ended: never sent, never logged.
-        int none = 0;
-        lastSendErrno_.compare_exchange_strong(none, ENOTCONN);
+        // Made after the connection failed or ended: never sent, but counted
+        // with the records dropped unsent.
+        LogUnsent({1, len});
         return -1;
     }
     if (SessionLock.HeldHere()) {
@@ -183,8 +183,14 @@ long TPLTelnet::SendData(const uint8_t* data, size_t len, const uint8_t* logView
 
 void TPLTelnet::FlushSends(uint64_t ticket) noexcept {
     try {
-        LogUnsent(
-            sends_.SendUpTo(ticket, [this](const TOutbound& record) { return SendNow(record); }));
+        bool failed = false;
+        const TDropped dropped = sends_.SendUpTo(ticket, [&](const TOutbound& record) {
+            const TSendOutcome outcome = SendNow(record);
+            failed = outcome == TSendOutcome::Failed;
+            return outcome;
+        });
+        if (failed) Disconnect();
+        LogUnsent(dropped);
     } catch (...) {
         // Nothing may leave the release of the session lock.
     }
@@ -198,27 +204,31 @@ void TPLTelnet::LogUnsent(const TDropped& dropped) {
 }
 
 TSendOutcome TPLTelnet::SendNow(const TOutbound& record) {
-    if (!socket_->IsOpen()) {
-        lastSendErrno_.store(ENOTCONN);
-        return TSendOutcome::NotSent;
-    }
     const size_t len = record.Bytes.size();
-    WriteLog(9, Format("%.4d : TPLTelnet: Enviando informacion a Host (ver dump)", SessionId));
-    WriteDump(6, Format("DATA STREAM ENVIADO A HOST (EBCDIC): %d BYTES", static_cast<int>(len)),
-              kDumpWidth, record.LogView.empty() ? record.Bytes.data() : record.LogView.data(),
-              static_cast<int>(len), kDumpBlock);
-    int error = 0;
-    const long sent = socket_->Send(record.Bytes.data(), len, &error);
-    if (sent >= 0) return TSendOutcome::Sent;
-    lastSendErrno_.store(error);
-    // A failed send ends the connection, with the socket's text as the
-    // reason; not so when the connection was ending already (a socket
-    // closed, or shut down by a Disconnect that woke this send).
-    if (error != ENOTCONN && !parsingStopped_.load()) {
-        const std::string text = LastSendErrorText();
-        WriteLog(1, Format("%.4d : ERROR: %s", SessionId, text.c_str()));
-        EndWithError(text);
+    int error = ENOTCONN;
+    if (socket_->IsOpen() && socket_->Send(record.Bytes.data(), len, &error) >= 0) {
+        try {
+            WriteLog(9,
+                     Format("%.4d : TPLTelnet: Enviando informacion a Host (ver dump)", SessionId));
+            WriteDump(
+                6, Format("DATA STREAM ENVIADO A HOST (EBCDIC): %d BYTES", static_cast<int>(len)),
+                kDumpWidth, record.LogView.empty() ? record.Bytes.data() : record.LogView.data(),
+                static_cast<int>(len), kDumpBlock);
+        } catch (...) {
+            // A log that cannot be written costs no record.
+        }
+        return TSendOutcome::Sent;
     }
+    // The connection had ended, or was ending (a socket closed, or shut down
+    // by a Disconnect that woke this send): that end cut the record off.
+    if (error == ENOTCONN || parsingStopped_.load()) return TSendOutcome::CutOff;
+    // A failed send ends the connection, with the socket's text as the
+    // reason. The reason stands before the queue stops, so that every record
+    // the stop drops is told it.
+    const std::string text = SocketErrorText(error, "send");
+    WriteLog(1, Format("%.4d : ERROR: %s", SessionId, text.c_str()));
+    SetLastErrorText(text);
+    NoteEndError(text);
     return TSendOutcome::Failed;
 }
 
@@ -229,7 +239,10 @@ void TPLTelnet::EndWithError(const std::string& text) {
 }
 
 std::string TPLTelnet::LastSendErrorText() const {
-    return SocketErrorText(lastSendErrno_.load(), "send");
+    // Only the connection's end keeps a record from going out: a failed send
+    // ends it with the socket's text as the reason.
+    const std::string reason = EndErrorText();
+    return reason.empty() ? SocketErrorText(ENOTCONN, "send") : reason;
 }
 
 long TPLTelnet::SendRecord(const uint8_t* data, size_t len, const uint8_t* logView) {

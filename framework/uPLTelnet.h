@@ -119,7 +119,8 @@ public:
     virtual void CloseSession();
 
     // Sends the bytes whole, after every record made before them; the count
-    // sent, or -1. The dump shows logView (len bytes) when given, else data.
+    // sent, or -1. The dump shows logView (len bytes) when given, else data;
+    // a record that does not go out is counted with those dropped unsent.
     // Under the session lock the bytes are only queued (the count is then
     // len): they go out when the lock is let go.
     long SendData(const uint8_t* data, size_t len, const uint8_t* logView = nullptr);
@@ -128,7 +129,8 @@ public:
     // Once the session lock that queued it has been let go: whether every
     // record up to this ticket went out whole.
     bool WentOut(uint64_t ticket) const { return sends_.WentOut(ticket); }
-    // The system's text for the last send that failed.
+    // Why a record did not go out: the reason the connection ended, or the
+    // socket's text for no connection when it ended without an error.
     std::string LastSendErrorText() const;
     // Why the connection ended, when an error ended it ("" otherwise). Set
     // on the thread that met the error; read by the engine interface.
@@ -203,7 +205,7 @@ private:
     void EndWithError(const std::string& text);
     // Sends the queued records up to the ticket (never under the session lock).
     void FlushSends(uint64_t ticket) noexcept;
-    // One record on the wire, logged as sent when it is handed to the socket.
+    // One record on the wire, logged as sent only once it went out whole.
     TSendOutcome SendNow(const TOutbound& record);
     // Logs the records a stopped send queue dropped.
     void LogUnsent(const TDropped& dropped);
@@ -214,7 +216,6 @@ private:
 
     std::unique_ptr<TTransport> socket_; // the TCP socket, unless a driver installed another
     TSendQueue sends_;
-    std::atomic<int> lastSendErrno_{0};
     std::unique_ptr<TThSocketRead> reader_;
     std::atomic<bool> readerRunning_{false};
     std::mutex readerStateLock_; // orders the reader's leaving with Disconnect

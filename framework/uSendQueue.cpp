@@ -29,15 +29,12 @@ TDropped TSendQueue::SendUpTo(uint64_t ticket,
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        const TSendOutcome outcome = send(next);
-        if (outcome == TSendOutcome::Sent) continue;
+        if (send(next) == TSendOutcome::Sent) continue;
         std::lock_guard lock(lock_);
         firstFailed_ = std::min(firstFailed_, next.Ticket);
         TDropped dropped = DropQueued();
-        if (outcome == TSendOutcome::NotSent) {
-            ++dropped.Records;
-            dropped.Bytes += next.Bytes.size();
-        }
+        ++dropped.Records;
+        dropped.Bytes += next.Bytes.size();
         return dropped;
     }
 }

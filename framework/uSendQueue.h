@@ -24,9 +24,9 @@ struct TOutbound {
 
 // What became of a record given to the connection.
 enum class TSendOutcome {
-    Sent,    // it went out whole
-    Failed,  // the connection failed while it went out
-    NotSent, // the connection had ended: none of it was handed on
+    Sent,   // it went out whole
+    Failed, // its send failed, which ends the connection
+    CutOff, // the connection had ended, or its end stopped the send
 };
 
 // Records dropped unsent, and their bytes.
@@ -45,8 +45,8 @@ public:
     uint64_t LastTicket() const;
     // Sends every record up to the ticket that has not gone yet, in order,
     // through send. Waits while another thread sends, so that records never
-    // interleave. A record that does not go out stops the queue; what it
-    // drops is returned (a record not sent at all among them).
+    // interleave. A record that does not go out whole stops the queue; what
+    // it drops, that record among them, is returned.
     TDropped SendUpTo(uint64_t ticket, const std::function<TSendOutcome(const TOutbound&)>& send);
     // After SendUpTo(ticket): whether every record up to it went out.
     bool WentOut(uint64_t ticket) const;

@@ -127,9 +127,11 @@ void TPLTelnet::ParseByte(uint8_t b) {
 
 // A party never acknowledges a request to enter a mode it is already in, or
 // two parties that both did would negotiate for ever: only a change of an
-// option is answered, and a refusal is said once. A request to turn off an
-// option in effect is always honoured and answered (RFC 854), each direction
-// on its own (RFC 1143): DONT with WONT, WONT with DONT.
+// option is answered. A request to turn on an option the session does not
+// know is refused each time it comes: the option stays off, where it was.
+// A request to turn off an option in effect is always honoured and answered
+// (RFC 854), each direction on its own (RFC 1143): DONT with WONT, WONT
+// with DONT.
 void TPLTelnet::Negotiate(uint8_t verb, uint8_t option) {
     const bool hostSide = verb == WILL || verb == WONT;
     const bool enable = verb == WILL || verb == DO;
@@ -148,11 +150,13 @@ void TPLTelnet::Negotiate(uint8_t verb, uint8_t option) {
         return;
     }
     // Options the transport does not know are refused, TN3270E (40)
-    // included: a WILL or a WONT with DONT, a DO or a DONT with WONT, once.
-    // The others it knows stay quiet when it does not take them up, and so
-    // does a request to stop what is off already.
+    // included: every WILL with DONT and every DO with WONT; a WONT or a
+    // DONT, which asks for what is off already, in kind only until the
+    // session has said the option off, so that a host that acknowledges a
+    // refusal ends the exchange. The others it knows stay quiet when it
+    // does not take them up.
     const bool known = Agrees(WILL, option) || Agrees(DO, option);
-    if (known || side.Off) return;
+    if (known || (!enable && side.Off)) return;
     side.Off = true;
     SendCommand(hostSide ? DONT : WONT, option);
 }

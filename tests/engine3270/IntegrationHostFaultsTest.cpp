@@ -4,12 +4,14 @@
 // AddressSanitizer build checks that) and go on, or end cleanly.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 
 #include "support/HandleCalls.h"
 #include "support/ScreenIo.h"
 #include "support/SimSession.h"
 #include "support/Stream3270.h"
+#include "uTcpSocket.h"
 
 using namespace std::chrono_literals;
 using namespace s3270;
@@ -167,7 +169,8 @@ TEST(HostFaults3270, StalledReplyHoldsUpNoCallThatOnlyLooksAtTheScreen) {
     EXPECT_EQ(Engine3270().Disconnect(s.handle), 0);
     const auto [result, text] = clear.get();
     EXPECT_EQ(result, -1) << "it passed the replies";
-    EXPECT_EQ(text.find("timed out"), std::string::npos) << "the close left it waiting: " << text;
+    EXPECT_EQ(text, SocketErrorText(ENOTCONN, "send"))
+        << "the close cut it off: no connection, no send that timed out";
     s.handle = -1;
 }
 

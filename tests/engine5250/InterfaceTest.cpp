@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "support/EngineModule.h"
 #include "support/HandleCalls.h"
 #include "uPlBasFld.h"
+#include "uTcpSocket.h"
 
 using namespace std::chrono_literals;
 using hostsim::Bytes;
@@ -263,7 +265,8 @@ TEST(Interface, StalledReplyHoldsUpNoCallThatOnlyLooksAtTheScreen) {
     EXPECT_EQ(Engine().Disconnect(s.handle), 0);
     const auto [result, text] = enter.get();
     EXPECT_EQ(result, -1) << "it passed the images";
-    EXPECT_EQ(text.find("timed out"), std::string::npos) << "the close left it waiting: " << text;
+    EXPECT_EQ(text, SocketErrorText(ENOTCONN, "send"))
+        << "the close cut it off: no connection, no send that timed out";
     s.handle = -1;
 }
 

@@ -45,7 +45,7 @@ TEST(Negotiation, EveryVerbAgainstEveryOption) {
         {{DO, 25}, {IAC, WILL, 25}},
         {{WONT, 25}, {IAC, DONT, 25}},
         {{DONT, 25}, {IAC, WONT, 25}},
-        // Refused once already (the WILL and the DO come first): not again.
+        // Off since the WILL and the DO before them were refused: no answer.
         {{WILL, 40}, {IAC, DONT, 40}},
         {{DO, 40}, {IAC, WONT, 40}},
         {{WONT, 40}, {}},
@@ -86,7 +86,11 @@ TEST(Negotiation, EachDirectionIsTurnedOffOnceAndTheModeWaitsForBothAgain) {
     // a WONT the host's (DONT), each answered once whatever the other
     // direction's state, and not at all when that direction is off. The
     // mode is on from the first direction agreed; once either is turned
-    // off, only when both are agreed again.
+    // off, only when both are agreed again. An option the session does not
+    // take (TN3270E among them) stays off: every request to turn it on is
+    // refused, however often it comes, and a request to turn it off is
+    // answered only the first time, so that a host that acknowledges the
+    // refusal ends the exchange.
     struct Step {
         uint8_t verb;
         bool answered;
@@ -103,8 +107,14 @@ TEST(Negotiation, EachDirectionIsTurnedOffOnceAndTheModeWaitsForBothAgain) {
         {WILL, true, false}, {DO, true, true},     {WONT, true, false}, {DONT, true, false},
         {DO, true, false},   {WONT, false, false}, {WILL, true, true},
     };
+    // An option refused, from either session.
+    const std::vector<Step> refused = {
+        {DONT, true, false},  {DONT, false, false}, {DO, true, false},   {DO, true, false},
+        {WONT, true, false},  {WONT, false, false}, {WILL, true, false}, {WILL, true, false},
+        {DONT, false, false}, {WONT, false, false}, {DO, true, false},   {WILL, true, false},
+    };
     for (bool afterNegotiation : {false, true}) {
-        for (uint8_t option : {uint8_t{0}, uint8_t{25}}) {
+        for (uint8_t option : {uint8_t{0}, uint8_t{25}, uint8_t{40}, uint8_t{31}}) {
             SCOPED_TRACE(std::string(afterNegotiation ? "negotiated" : "fresh") + ", option " +
                          std::to_string(option));
             Linked link;
@@ -112,14 +122,21 @@ TEST(Negotiation, EachDirectionIsTurnedOffOnceAndTheModeWaitsForBothAgain) {
                 ASSERT_TRUE(link.conn->Negotiate());
             }
             TAnswers answer{link};
+            const bool taken = option == 0 || option == 25;
             auto modeOn = [&] {
-                return option == 0 ? Binary(*link.session) : Framing(*link.session);
+                return option == 0    ? Binary(*link.session)
+                       : option == 25 ? Framing(*link.session)
+                                      : false;
             };
-            ASSERT_EQ(modeOn(), afterNegotiation);
-            const auto& steps = afterNegotiation ? negotiated : fresh;
+            ASSERT_EQ(modeOn(), afterNegotiation && taken);
+            const auto& steps = !taken ? refused : afterNegotiation ? negotiated : fresh;
             for (size_t i = 0; i < steps.size(); ++i) {
                 const uint8_t v = steps[i].verb;
-                const uint8_t reply = v == WILL ? DO : v == DO ? WILL : v == WONT ? DONT : WONT;
+                // A refusal answers WILL with DONT and DO with WONT.
+                const uint8_t reply = v == WILL   ? (taken ? DO : DONT)
+                                      : v == DO   ? (taken ? WILL : WONT)
+                                      : v == WONT ? DONT
+                                                  : WONT;
                 const Bytes expected = steps[i].answered ? Bytes{IAC, reply, option} : Bytes{};
                 EXPECT_EQ(answer(v, option), expected) << "step " << i;
                 EXPECT_EQ(modeOn(), steps[i].modeOn) << "step " << i;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 
 #include "HostSim.h"
@@ -201,6 +202,58 @@ TEST(Sending, NothingIsSentAfterTheClose) {
     const Bytes record = {0x01};
     EXPECT_EQ(link.session->SendRecord(record.data(), record.size()), -1);
     EXPECT_FALSE(link.session->Connected());
+}
+
+TEST(Sending, ARecordTheConnectionsEndCutOffSaysWhy) {
+    // The caller's record is queued under the session lock, as the engines'
+    // calls queue theirs, and the connection ends before the lock is let go:
+    // the record never reaches the socket. Its send, and one made after the
+    // end, fail with the reason the connection ended, or with the socket's
+    // text for no connection when it ended without an error.
+    const std::string notConnected = SocketErrorText(ENOTCONN, "send");
+    const std::string reset = SocketErrorText(ECONNRESET, "recv");
+    struct Case {
+        const char* how;
+        std::function<void(TPLTelnet&)> end;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"another thread's Disconnect", [](TPLTelnet& s) { s.Disconnect(); }, notConnected},
+        {"the close of a host that left", [](TPLTelnet& s) { s.CloseSession(); }, notConnected},
+        {"the close of a connection that failed",
+         [&](TPLTelnet& s) {
+             s.NoteEndError(reset);
+             s.CloseSession();
+         },
+         reset},
+    };
+    const Bytes record = {0x01, 0x02};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TLogCapture logged;
+        {
+            Linked link;
+            TTestSession& session = *link.session;
+            uint64_t ticket;
+            {
+                std::lock_guard lock(session.SessionLock);
+                ASSERT_EQ(session.SendRecord(record.data(), record.size()), 4) << "not queued";
+                ticket = session.LastQueued();
+                std::thread([&] { c.end(session); }).join();
+            }
+            EXPECT_FALSE(session.WentOut(ticket));
+            EXPECT_EQ(session.LastSendErrorText(), c.why);
+            EXPECT_EQ(session.SendRecord(record.data(), record.size()), -1);
+            EXPECT_EQ(session.LastSendErrorText(), c.why) << "made after the end";
+            session.JoinReader();
+        }
+        DoneEngineLogs();
+        EXPECT_EQ(log32fake::MessagesWith("Enviando informacion a Host"), 0);
+        EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar al Host"), 2);
+        EXPECT_EQ(log32fake::MessagesWith("1 registros (4 bytes) descartados sin enviar al Host"),
+                  2)
+            << "the record queued, and the one made after the end";
+    }
 }
 
 TEST(Opening, FailuresCarryTheSystemText) {
@@ -418,33 +471,43 @@ TEST(Sending, RecordsBehindAFailedSendAreDroppedAndLoggedOnceNeverAsSent) {
     // Records made under the session lock, as the reader makes its answers
     // to a block, go out once it is let go: more than the host's window
     // takes, so that a send gives up with records still queued behind it.
-    constexpr int kRecords = 256, kSize = 64 * 1024;
-    const Bytes record(kSize, 0x40);
+    // Each record's bytes are its number, and a dump holds it whole.
+    constexpr int kRecords = 512, kSize = 32 * 1024;
     {
         std::lock_guard lock(session->SessionLock);
-        for (int i = 0; i < kRecords; ++i)
+        for (int i = 0; i < kRecords; ++i) {
+            const Bytes record(kSize, static_cast<uint8_t>(i));
             session->SendData(record.data(), record.size());
+        }
     }
     ASSERT_TRUE(session->WaitFor(ceSessionDisconnected));
-    EXPECT_EQ(session->SendData(record.data(), record.size()), -1) << "made after the failure";
+    const Bytes late(kSize, 0x40);
+    EXPECT_EQ(session->SendData(late.data(), late.size()), -1) << "made after the failure";
     session->JoinReader();
     DoneEngineLogs();
     conn->ResumeReading();
     ASSERT_TRUE(conn->WaitClientClosed());
-    // Handed to the socket: each record that arrived whole, and the one whose
-    // send failed.
-    const int handed = static_cast<int>(conn->Captured().size() / kSize) + 1;
-    ASSERT_LT(handed, kRecords) << "no send failed";
-    EXPECT_EQ(log32fake::MessagesWith("Enviando informacion a Host"), handed);
-    EXPECT_EQ(
-        std::count_if(log32fake::Dumps().begin(), log32fake::Dumps().end(),
-                      [](const auto& d) { return d.title.starts_with("DATA STREAM ENVIADO"); }),
-        handed);
-    EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar"), 1);
+    // Logged as sent: each record that arrived whole, and only those; the
+    // one whose send failed is dropped with those behind it.
+    Bytes whole = conn->Captured();
+    const int sent = static_cast<int>(whole.size() / kSize);
+    whole.resize(static_cast<size_t>(sent) * kSize);
+    ASSERT_LT(sent, kRecords) << "no send failed";
+    EXPECT_EQ(log32fake::MessagesWith("Enviando informacion a Host"), sent);
+    Bytes dumped;
+    for (const auto& d : log32fake::Dumps())
+        if (d.title.starts_with("DATA STREAM ENVIADO"))
+            dumped.insert(dumped.end(), d.bytes.begin(), d.bytes.end());
+    EXPECT_TRUE(dumped == whole) << dumped.size() << " bytes dumped, " << whole.size() << " sent";
+    // Those queued in one line, the one made after the failure in another.
+    EXPECT_EQ(log32fake::MessagesWith("descartados sin enviar"), 2);
     EXPECT_EQ(
         log32fake::MessagesWith(Format("%d registros (%d bytes) descartados sin enviar al Host",
-                                       kRecords - handed, (kRecords - handed) * kSize)),
+                                       kRecords - sent, (kRecords - sent) * kSize)),
         1);
+    EXPECT_EQ(log32fake::MessagesWith(
+                  Format("1 registros (%d bytes) descartados sin enviar al Host", kSize)),
+              1);
 }
 
 // A session whose reader is blocked sending to a host that reads no more.

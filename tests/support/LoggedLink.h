@@ -42,12 +42,13 @@ public:
         Conn->Close();
         session_->JoinReader();
     }
-    // Closes the log (no writer is left to race the reading of it) and the
-    // session.
+    // Closes the session, then the log: a record the host has received may
+    // still be on its way to the log (it is logged once it went out), and no
+    // writer is left to race the reading of the log.
     void Finish() {
-        DoneEngineLogs();
         session_->Disconnect();
         session_->JoinReader();
+        DoneEngineLogs();
     }
 
     std::unique_ptr<hostsim::TSimConnection> Conn;
