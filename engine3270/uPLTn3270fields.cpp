@@ -18,7 +18,8 @@ TFieldAttribute FieldAttribute(uint8_t a) {
     TFieldAttribute f;
     f.Include(a & 0x20 ? attProtected : attUnProtected);
     f.Include(a & 0x10 ? attNumeric : attAlphanumeric);
-    if ((a & 0x0C) == 0x0C) {
+    // Non-display by the stream's own rule, which masks the logs.
+    if (attr3270::NonDisplay(TPLTn3270display::ToInternal(a))) {
         f.Include(attInvisible);
         f.Include(attNonDisplay);
     } else if (a & 0x04) {

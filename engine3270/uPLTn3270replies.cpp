@@ -164,7 +164,8 @@ void TPLTn3270stream::ProcessStructuredFields(TByteReader& in) {
         if (id == kReadPartition) {
             if (operation != kQueryOperation) throw EPLError("WSF-RP not a query op");
             if (partition != kQueryPartition) throw EPLError("WSF-RP invalid PID");
-            in.skip(length - 5u);
+            // The rest of the query is passed over unread.
+            PassOver(in, length - 5u);
             Send(BuildQueryReply());
         } else {
             if (partition != 0x00) throw EPLError("WSF-OBDS invalid PID");

@@ -333,15 +333,20 @@ void TPLTn3270stream::RunOrders(TByteReader& in) {
             StartFieldExtended(w, in);
             break;
         case kSetAttribute: {
-            const uint8_t type = in.byte();
-            const uint8_t value = in.byte();
-            if (type == kTypeHighlight) w.highlight = value;
-            if (type == kTypeColour) w.colour = value;
+            const auto pair = in.take(2);
+            const uint8_t type = pair[0], value = pair[1];
+            if (type == kTypeHighlight)
+                w.highlight = value;
+            else if (type == kTypeColour)
+                w.colour = value;
+            else
+                NoteHidden(pair); // a type not taken: passed over
             w.charAttr = PackExtendedAttribute(w.highlight, w.colour);
             break;
         }
         case kModifyField:
-            in.skip(static_cast<size_t>(in.byte()) * 2);
+            // Not carried out: its pairs are passed over unread.
+            PassOver(in, static_cast<size_t>(in.byte()) * 2);
             order = false;
             break;
         case kInsertCursor:
@@ -387,8 +392,8 @@ void TPLTn3270stream::StartFieldExtended(TWriteState& w, TByteReader& in) {
     w.colour = 0;
     int field = -1;
     for (int i = 0; i < pairs; ++i) {
-        const uint8_t type = in.byte();
-        const uint8_t value = in.byte();
+        const auto pair = in.take(2);
+        const uint8_t type = pair[0], value = pair[1];
         if (type == kTypeHighlight) {
             w.highlight = value;
         } else if (type == kTypeColour) {
@@ -397,6 +402,8 @@ void TPLTn3270stream::StartFieldExtended(TWriteState& w, TByteReader& in) {
             d.StartField(w.address, value);
             field = w.address;
             w.address = d.Next(w.address);
+        } else {
+            NoteHidden(pair); // a type not taken: passed over
         }
         w.charAttr = PackExtendedAttribute(w.highlight, w.colour);
     }

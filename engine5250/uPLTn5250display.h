@@ -38,9 +38,6 @@ struct TFieldFormatRec {
 
     // First data position, (Row - 1) * 80 + (Col - 1); may lie outside the screen.
     int Start() const { return (Row - 1) * 80 + (Col - 1); }
-    // The screen does not show the field's text (a password, as a rule): its
-    // attribute is no screen attribute, or one of the non-display ones.
-    bool Hidden() const { return HidingAttribute(Attribute); }
     // A screen attribute that hides what follows it: none at all (outside
     // 0x20..0x3F), or one of the non-display ones.
     static bool HidingAttribute(uint8_t attribute) {

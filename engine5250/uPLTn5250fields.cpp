@@ -11,19 +11,20 @@
 #include "uHostFieldLog.h"
 #include "uPLIntfLogg.h"
 #include "uPLTn5250.h"
+#include "uPLTn5250fields.h"
 
 namespace {
 
 constexpr int kCols = TPLTn5250display::kCols;
 constexpr int kCells = TPLTn5250display::kCells;
-constexpr uint8_t kNonDisplay = 0xFF; // marks the screen attributes that hide a field
 
-// Eab for each screen attribute 0x20..0x3F.
+// Eab for each screen attribute 0x20..0x3F; the non-display ones (0x27,
+// 0x2F, 0x37) have none.
 constexpr std::array<uint8_t, 32> kEab = {
-    0x20, 0xA0, 0x38, 0xB8, 0x24, 0xA4, 0x3C, kNonDisplay, // 0x20..0x27
-    0x10, 0x90, 0x50, 0xD0, 0x14, 0x94, 0x54, kNonDisplay, // 0x28..0x2F
-    0x2A, 0xAA, 0x32, 0xB2, 0x2C, 0xAC, 0x34, kNonDisplay, // 0x30..0x37
-    0x18, 0x98, 0x08, 0x88, 0x1C, 0x9C, 0x0C, 0x08,        // 0x38..0x3F
+    0x20, 0xA0, 0x38, 0xB8, 0x24, 0xA4, 0x3C, 0x00, // 0x20..0x27
+    0x10, 0x90, 0x50, 0xD0, 0x14, 0x94, 0x54, 0x00, // 0x28..0x2F
+    0x2A, 0xAA, 0x32, 0xB2, 0x2C, 0xAC, 0x34, 0x00, // 0x30..0x37
+    0x18, 0x98, 0x08, 0x88, 0x1C, 0x9C, 0x0C, 0x08, // 0x38..0x3F
 };
 
 // Flags from the field format words of an input field.
@@ -136,8 +137,14 @@ private:
                 display_.Field(display_.FieldMap[static_cast<size_t>(cell)]))
             AddFormatFlags(a, *rec);
         const uint8_t b = display_.Extra[static_cast<size_t>(cell)];
-        const uint8_t eab = (b >= 0x20 && b <= 0x3F) ? kEab[b - 0x20] : kNonDisplay;
-        if (eab == kNonDisplay) {
+        // The screen attribute of the field's first cell, or a hiding one at
+        // the attribute cell before it: a host hides a field by writing 0x27
+        // there, with or without the field's text after it.
+        const bool hidden =
+            TFieldFormatRec::HidingAttribute(b) ||
+            (s > 0 && IsAttributeCell(s - 1) &&
+             TFieldFormatRec::HidingAttribute(display_.Extra[static_cast<size_t>(CellOf(s - 1))]));
+        if (hidden) {
             a.Include(attInvisible);
             a.Include(attNonDisplay);
         }
@@ -151,7 +158,7 @@ private:
             a.Exclude(attUnProtected);
             a.Include(attProtected);
         }
-        fields_.Open(s + 1, a, eab == kNonDisplay ? 0 : static_cast<char>(eab));
+        fields_.Open(s + 1, a, hidden ? 0 : static_cast<char>(kEab[b - 0x20]));
     }
 
     // k: the 1-based number of the cell after the field. A field with no
@@ -193,6 +200,28 @@ private:
 };
 
 } // namespace
+
+std::vector<uint8_t> NonDisplayCells(const TPLTn5250display& display) {
+    // The cells of the fields that the list of the whole screen reports as
+    // not shown: the list itself decides, so that what the user cannot see
+    // is what the logs mask.
+    THostFields list;
+    TFieldWalk walk(display, list, 0, 0, kCols, kCells / kCols, false);
+    walk.Run();
+    // The list covers the first 1920 cells; a larger screen's others it
+    // never shows.
+    const int size = display.CellCount();
+    const int listed = std::min(size, kCells);
+    std::vector<uint8_t> hidden(static_cast<size_t>(size), 1);
+    std::fill_n(hidden.begin(), listed, 0);
+    for (const auto& f : list.Fields) {
+        if (!FieldTextHidden(*f)) continue;
+        const int first = std::clamp(f->Pos - 1, 0, listed);
+        const int last = std::clamp(f->Pos - 1 + f->Len, first, listed);
+        std::fill(hidden.begin() + first, hidden.begin() + last, 1);
+    }
+    return hidden;
+}
 
 void TPLTn5250::GenHostFields() {
     if (LogWanted(9)) WriteLog(9, Format("%.4d : TPLTn5250.GenHostFields", SessionId));

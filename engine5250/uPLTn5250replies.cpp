@@ -45,7 +45,7 @@ bool IsSpecialAid(uint8_t aid) {
 }
 
 // Byte ranges [first, second) of a reply that hold a non-display field's text.
-using THiddenRanges = std::vector<std::pair<size_t, size_t>>;
+using THiddenRanges = TPLTnStream::TByteRanges;
 
 // The text of a non-display field (a password, as a rule) goes to the host as
 // typed; the log is handed a copy of the reply with it masked (EBCDIC '*').
@@ -118,6 +118,7 @@ void TPLTn5250stream::SendModifiedFields() {
     std::vector<uint8_t> data;
     if (!BeginReply(data)) return;
     THiddenRanges hidden;
+    const std::vector<uint8_t> hiddenCells = HiddenCells();
     const TPLTn5250display* d = Display5250();
     for (int slot = 1; slot <= TPLTn5250display::kSlots; ++slot) {
         const TFieldFormatRec* f = d->Field(slot);
@@ -126,13 +127,18 @@ void TPLTn5250stream::SendModifiedFields() {
         const size_t limit =
             std::min(f->Data.size(), std::max<size_t>(f->Length, TFieldFormatRec::kMinData - 1));
         const std::string raw = f->Data.substr(0, limit);
-        const std::string text = Trim(raw.substr(0, raw.find('\0')));
+        const std::string untrimmed = raw.substr(0, raw.find('\0'));
+        const std::string text = Trim(untrimmed);
         const auto [fieldRow, fieldCol] = FieldAddress(*f);
         data.insert(data.end(), {kSetBufferAddress, fieldRow, fieldCol});
         const size_t textStart = data.size();
         for (char c : text)
             data.push_back(ToEbcdic(static_cast<uint8_t>(c)));
-        if (f->Hidden() && data.size() > textStart) hidden.emplace_back(textStart, data.size());
+        // What the trimming took from the front moves the text's positions.
+        const auto lead = static_cast<size_t>(
+            std::find_if_not(untrimmed.begin(), untrimmed.end(), IsTrimmed) - untrimmed.begin());
+        HiddenFieldText(hiddenCells, f->Start() + static_cast<int>(lead), text.size(), textStart,
+                        hidden);
     }
     SendRecord(0x00, 0x00, op5250::PutGet, data, LogView(data, hidden));
 }
@@ -141,6 +147,7 @@ void TPLTn5250stream::SendInputFields() {
     std::vector<uint8_t> data;
     if (!BeginReply(data)) return;
     THiddenRanges hidden;
+    const std::vector<uint8_t> hiddenCells = HiddenCells();
     const TPLTn5250display* d = Display5250();
     for (int slot = 1; slot <= TPLTn5250display::kSlots; ++slot) {
         const TFieldFormatRec* f = d->Field(slot);
@@ -154,7 +161,7 @@ void TPLTn5250stream::SendInputFields() {
         const size_t textStart = data.size();
         for (char c : text)
             data.push_back(ToEbcdic(static_cast<uint8_t>(c)));
-        if (f->Hidden() && data.size() > textStart) hidden.emplace_back(textStart, data.size());
+        HiddenFieldText(hiddenCells, f->Start(), text.size(), textStart, hidden);
     }
     SendRecord(0x00, 0x00, op5250::PutGet, data, LogView(data, hidden));
 }

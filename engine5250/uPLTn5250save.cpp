@@ -6,8 +6,11 @@
 // pairs over 1920 cells, the record count and the records (13 bytes plus
 // the field's text each).
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "PLError.h"
@@ -42,19 +45,15 @@ void AppendRuns(std::vector<uint8_t>& out, const uint8_t* plane, const uint8_t* 
     }
 }
 
-// 1 for each cell of a field the screen does not show, and for each cell
-// holding a character under a screen attribute that hides it (text the host
-// wrote outside any field).
-std::vector<uint8_t> HiddenCells(const TPLTn5250stream& stream) {
-    const TPLTn5250display& d = *stream.Display5250();
-    std::vector<uint8_t> hidden(kImageCells, 0);
-    for (int c = 0; c < kImageCells; ++c) {
-        const TFieldFormatRec* f = d.Field(d.FieldMap[static_cast<size_t>(c)]);
-        const uint8_t ch = d.Chars[static_cast<size_t>(c)];
-        const bool text = ch != 0 && ch != TPLTn5250display::kAttributeCell;
-        hidden[static_cast<size_t>(c)] = (f && f->Hidden()) || (text && stream.HiddenCell(c));
+// 1 for each cell of the image that holds a character the screen does not
+// show.
+std::vector<uint8_t> HiddenText(const TPLTn5250display& d, const std::vector<uint8_t>& hidden) {
+    std::vector<uint8_t> text(kImageCells, 0);
+    for (size_t c = 0; c < text.size() && c < hidden.size(); ++c) {
+        const uint8_t ch = d.Chars[c];
+        text[c] = hidden[c] != 0 && ch != 0 && ch != TPLTn5250display::kAttributeCell;
     }
-    return hidden;
+    return text;
 }
 
 constexpr uint8_t kMaskChar = '*'; // the image holds local characters
@@ -89,8 +88,11 @@ std::vector<uint8_t> TPLTn5250stream::BuildSaveImage(std::vector<uint8_t>* logVi
                                static_cast<uint8_t>(d->WinLeft()),
                                static_cast<uint8_t>(d->WinBottom()),
                                static_cast<uint8_t>(d->WinRight())};
-    const std::vector<uint8_t> hidden = logView ? HiddenCells(*this) : std::vector<uint8_t>();
+    const std::vector<uint8_t> hiddenCells = logView ? HiddenCells() : std::vector<uint8_t>();
+    const std::vector<uint8_t> hidden =
+        logView ? HiddenText(*d, hiddenCells) : std::vector<uint8_t>();
     std::vector<size_t> masked;
+    TByteRanges maskedText;
     AppendRuns(image, d->Chars.data(), logView ? hidden.data() : nullptr, &masked);
     AppendRuns(image, d->Attrs.data());
     AppendRuns(image, d->Extra.data());
@@ -106,14 +108,16 @@ std::vector<uint8_t> TPLTn5250stream::BuildSaveImage(std::vector<uint8_t>* logVi
         image.insert(image.end(), {f->FFW1, f->FFW2, f->FCW1, f->FCW2, f->Attribute, f->Row, f->Col,
                                    f->EndRow, f->EndCol, static_cast<uint8_t>(length >> 8),
                                    static_cast<uint8_t>(length), f->RowsSpanned, f->Modified});
-        for (size_t i = 0; logView && f->Hidden() && i < length; ++i)
-            masked.push_back(image.size() + i);
+        if (logView) HiddenFieldText(hiddenCells, f->Start(), length, image.size(), maskedText);
         image.insert(image.end(), f->Data.begin(), f->Data.begin() + static_cast<long>(length));
     }
     if (logView) {
         *logView = image;
         for (size_t at : masked)
             (*logView)[at] = kMaskChar;
+        for (const auto& [first, last] : maskedText)
+            std::fill(logView->begin() + static_cast<long>(first),
+                      logView->begin() + static_cast<long>(last), kMaskChar);
     }
     return image;
 }
@@ -130,6 +134,15 @@ void TPLTn5250stream::SaveScreen() {
 
 void TPLTn5250stream::RestoreScreen(TByteReader& in) {
     TPLTn5250display* d = Display5250();
+    // The planes as the image holds them (characters, attributes, extra):
+    // registering a field draws its attribute and cells anew, but the screen
+    // comes back as it was saved, attributes the host wrote over a field
+    // later included.
+    const std::array<TPLTndisplay::TPlane*, 3> planes = {&d->Chars, &d->Attrs, &d->Extra};
+    std::vector<uint8_t> saved;
+    // The restored fields' first positions and text, to be judged on the
+    // screen restored.
+    std::vector<std::pair<int, std::span<const uint8_t>>> texts;
     // An image cut short restores what it holds and ends there, quietly.
     try {
         const int row = in.byte();
@@ -145,6 +158,8 @@ void TPLTn5250stream::RestoreScreen(TByteReader& in) {
         });
         ReadRuns(in, d->Attrs.data());
         ReadRuns(in, d->Extra.data());
+        for (const TPLTndisplay::TPlane* plane : planes)
+            saved.insert(saved.end(), plane->begin(), plane->begin() + kImageCells);
 
         // The map is rebuilt from the records, so that it names only the
         // fields restored; the image's map is passed over.
@@ -172,14 +187,27 @@ void TPLTn5250stream::RestoreScreen(TByteReader& in) {
             // A length that claims more than the image holds, or more than the
             // screen, keeps what is really there.
             const auto text = in.take(std::min<size_t>(length, in.remaining()));
-            if (f->Hidden()) NoteHidden(text);
             f->Length =
                 static_cast<uint16_t>(std::min<size_t>(text.size(), TPLTn5250display::kCells));
             f->FitData();
             std::fill(f->Data.begin(), f->Data.end(), '\0');
             std::copy_n(text.begin(), f->Length, f->Data.begin());
+            texts.emplace_back(f->Start(), text);
             d->AddField(std::move(f));
         }
         WriteLog(9, "Los fields fueron recuperados");
     } catch (const EReadError&) {}
+    for (size_t i = 0; i < planes.size() && !saved.empty(); ++i)
+        std::copy_n(saved.begin() + static_cast<long>(i * kImageCells), kImageCells,
+                    planes[i]->begin());
+    if (!Tracking() || texts.empty()) return;
+    // A record's text is hidden where the restored screen does not show its
+    // cell.
+    const std::vector<uint8_t> hiddenCells = HiddenCells();
+    for (const auto& [start, text] : texts) {
+        TByteRanges hidden;
+        HiddenFieldText(hiddenCells, start, text.size(), 0, hidden);
+        for (const auto& [first, last] : hidden)
+            NoteHidden(text.subspan(first, last - first));
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "Logging.h"
 #include "uPLIntfLogg.h"
+#include "uPLTn5250fields.h"
 
 TPLTn5250stream::TPLTn5250stream(int sessionId, int rows, int cols)
     : TPLTnStream(sessionId, rows, cols) {
@@ -162,13 +163,6 @@ std::span<const uint8_t> RecordData(std::span<const uint8_t> record) {
     return record.subspan(kHead, std::min(wanted, record.size() - kHead));
 }
 
-// A structured field counts its own two length bytes; its rest is skipped,
-// as far as the record goes, so that none of it runs as commands.
-void SkipStructuredField(TByteReader& in, uint16_t length, size_t alreadyRead) {
-    const size_t rest = length > 2 + alreadyRead ? length - 2 - alreadyRead : 0;
-    in.skip(std::min(rest, in.remaining()));
-}
-
 } // namespace
 
 void TPLTn5250stream::ProcessData() {
@@ -247,12 +241,25 @@ void TPLTn5250stream::RecordInterpreted(std::span<const uint8_t> record) {
               local.data(), n, kDumpBlock);
 }
 
-bool TPLTn5250stream::HiddenCell(int cell) const {
+std::vector<uint8_t> TPLTn5250stream::HiddenCells() const {
+    return NonDisplayCells(*Display5250());
+}
+
+void TPLTn5250stream::HiddenFieldText(const std::vector<uint8_t>& hiddenCells, int start, size_t n,
+                                      size_t at, TByteRanges& out) const {
     const TPLTn5250display& d = *Display5250();
-    if (cell < 0 || cell >= d.CellCount()) return false;
-    const TFieldFormatRec* field = d.Field(d.FieldMap[static_cast<size_t>(cell)]);
-    return TFieldFormatRec::HidingAttribute(d.Extra[static_cast<size_t>(cell)]) ||
-           (field && field->Hidden());
+    const auto cells = static_cast<long>(std::min(hiddenCells.size(), d.Chars.size()));
+    for (size_t i = 0; i < n; ++i) {
+        const long cell = start + static_cast<long>(i);
+        const bool shown = cell >= 0 && cell < cells &&
+                           hiddenCells[static_cast<size_t>(cell)] == 0 &&
+                           d.Chars[static_cast<size_t>(cell)] != TPLTn5250display::kAttributeCell;
+        if (shown) continue;
+        if (!out.empty() && out.back().second == at + i)
+            ++out.back().second;
+        else
+            out.emplace_back(at + i, at + i + 1);
+    }
 }
 
 bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
@@ -262,7 +269,10 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
         WriteLog(1, Format("%.4d : ERROR:-> Comando desconocido: 0x%.2X procesando "
                            "TPLTn5250stream.ProcessData",
                            SessionId, code));
-        return true;
+        // How many bytes are its own is unknown: the rest of the record may
+        // be, and none of it runs as commands.
+        PassOverRest(in);
+        return false;
     }
     DebugOut(name);
     switch (code) {
@@ -283,7 +293,7 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
         // Its parameter byte names the screen size; the screen stays ours.
         // A host that leaves the byte out goes straight on with a command.
         ClearUnit();
-        if (!in.atEnd() && in.peek() != kEscape) in.skip(1);
+        if (!in.atEnd() && in.peek() != kEscape) PassOver(in, 1);
         return true;
     case kClearUnit:
     case kClearFormatTable:
@@ -293,15 +303,21 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
         // Not carried out; its flag byte and the window's top row, left
         // column, depth and width are the command's.
         CommandNotImplemented(code);
-        in.skip(5);
+        PassOver(in, 5);
         return true;
     case kRestorePartialScreen:
     case kCopyToPrinter:
-    case kWriteErrorCodeToWindow:
-        // Not carried out; what follows up to the next command is theirs
-        // (the image brought back; the window's columns and message).
+        // Not carried out, and how long their data is (the image brought
+        // back, which holds escape bytes of its own; what goes to the
+        // printer) only the device knows: the rest of the record is theirs.
         CommandNotImplemented(code);
-        SkipToNextCommand(in);
+        PassOverRest(in);
+        return false;
+    case kWriteErrorCodeToWindow:
+        // Not carried out; the window's columns and a message, which holds
+        // characters and attributes only, up to the next command.
+        CommandNotImplemented(code);
+        PassOverToNextCommand(in);
         return true;
     case kWriteErrorCode:
         changed_ = true;
@@ -310,7 +326,7 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
     case kRoll:
         // Not carried out, but its three parameter bytes are the command's.
         CommandNotImplemented(code);
-        in.skip(3);
+        PassOver(in, 3);
         return true;
     case kReadInputFields:
         ReadFields(in, 1);
@@ -324,7 +340,7 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
     case kReadMdtAlternate:
         // Not carried out; its CC1 and CC2 are the command's.
         CommandNotImplemented(code);
-        in.skip(2);
+        PassOver(in, 2);
         return true;
     case kWriteStructuredField:
         WriteStructuredField(in);
@@ -332,22 +348,29 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
     case kWriteSingleStructuredField: {
         CommandNotImplemented(code);
         const uint16_t length = in.u16be();
-        SkipStructuredField(in, length, 0);
+        PassOverStructuredField(in, length, 0);
         return true;
     }
     default:
+        // READ SCREEN WITH EXTENDED ATTRIBUTES, READ IMMEDIATE and READ
+        // MODIFIED IMMEDIATE ALTERNATE: the command byte is all.
         CommandNotImplemented(code);
         return true;
     }
 }
 
-void TPLTn5250stream::SkipToNextCommand(TByteReader& in) {
+void TPLTn5250stream::PassOverToNextCommand(TByteReader& in) {
     const uint8_t* from = in.current();
-    while (!in.atEnd() && in.peek() != kEscape)
-        in.skip(1);
-    // Passed over unread (an image brought back among them): what it holds
-    // is unknown, so no dump shows it.
-    NoteHidden({from, in.current()});
+    size_t n = 0;
+    while (n < in.remaining() && from[n] != kEscape)
+        ++n;
+    PassOver(in, n);
+}
+
+void TPLTn5250stream::PassOverStructuredField(TByteReader& in, uint16_t length,
+                                              size_t alreadyRead) {
+    const size_t rest = length > 2 + alreadyRead ? length - 2 - alreadyRead : 0;
+    PassOver(in, std::min(rest, in.remaining()));
 }
 
 void TPLTn5250stream::CommandNotImplemented(uint8_t code) {
@@ -377,7 +400,7 @@ void TPLTn5250stream::WriteStructuredField(TByteReader& in) {
     const uint8_t cls = in.byte();
     const uint8_t type = in.byte();
     in.byte(); // flags
-    SkipStructuredField(in, length, 3);
+    PassOverStructuredField(in, length, 3);
     ProcessStructuredField(cls, type);
 }
 

@@ -47,10 +47,15 @@ public:
 
     void EraseUnprotected(int, int) override {}
     void ProcessData() override;
-    // A cell of a field the screen does not show: its own screen attribute
-    // hides it (as the host-field list has it), or the input field it
-    // belongs to does.
-    bool HiddenCell(int cell) const override;
+    // The cells whose text the host-field list does not show (a non-display
+    // field's), as the list itself decides them.
+    std::vector<uint8_t> HiddenCells() const override;
+    // Of n bytes of a record from at on, which hold a field's text for the
+    // positions from start on, adds to out those whose position the screen
+    // does not show as text: a cell of a hidden field (as hiddenCells has
+    // it), an attribute cell, or no cell of the screen.
+    void HiddenFieldText(const std::vector<uint8_t>& hiddenCells, int start, size_t n, size_t at,
+                         TByteRanges& out) const;
     void SendModifiedFields() override;
     void ResetMDT() override;
 
@@ -123,7 +128,11 @@ private:
     bool RunCommand(uint8_t code, TByteReader& in); // false: the record ends here
     void CommandNotImplemented(uint8_t code);
     // Passes over the bytes before the next escape (or the record's end).
-    void SkipToNextCommand(TByteReader& in);
+    void PassOverToNextCommand(TByteReader& in);
+    // A structured field counts its own two length bytes: passes over the
+    // rest of it, of which alreadyRead bytes were read, as far as the record
+    // goes.
+    void PassOverStructuredField(TByteReader& in, uint16_t length, size_t alreadyRead);
     void OrderNotImplemented(uint8_t order);
     // The record in the local character set, hidden text masked, to the dump.
     void RecordInterpreted(std::span<const uint8_t> record) override;

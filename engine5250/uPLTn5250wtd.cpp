@@ -96,16 +96,15 @@ void TPLTn5250stream::WriteToDisplay(TByteReader& in) {
             OrderNotImplemented(b);
             // Row, column, then a length byte that counts itself and the
             // attribute types after it.
-            in.skip(2);
+            PassOver(in, 2);
             const uint8_t length = in.byte();
-            in.skip(length > 1 ? length - 1u : 0u);
+            PassOver(in, length > 1 ? length - 1u : 0u);
             break;
         }
         case kTransparentData:
             DebugOut("  ORDER_WTD_TRANSPARENT_DATA");
             OrderNotImplemented(b);
-            // Passed over unread: no dump shows what it holds.
-            NoteHidden(in.take(in.u16be()));
+            PassOver(in, in.u16be());
             break;
         case kSetBufferAddress:
             DebugOut("  ORDER_WTD_SET_BUFFER_ADDRESS");
@@ -115,7 +114,7 @@ void TPLTn5250stream::WriteToDisplay(TByteReader& in) {
         case kWriteExtendedAttribute:
             DebugOut("  ORDER_WTD_WRITE_EXTENDED_ATTRIBUTE");
             OrderNotImplemented(b);
-            in.skip(2);
+            PassOver(in, 2);
             break;
         case kInsertCursor:
         case kMoveCursor:
@@ -125,9 +124,8 @@ void TPLTn5250stream::WriteToDisplay(TByteReader& in) {
         case kWriteStructuredField: {
             DebugOut("  ORDER_WTD_WRITE_STRUCTURED_FIELD");
             OrderNotImplemented(b);
-            // The length counts its own two bytes.
             const uint16_t length = in.u16be();
-            in.skip(length > 2 ? length - 2u : 0u);
+            PassOverStructuredField(in, length, 0);
             break;
         }
         case kStartOfField:
@@ -178,6 +176,8 @@ void TPLTn5250stream::StartOfHeader(TByteReader& in) {
     const auto header = in.take(std::min<size_t>(announced, in.remaining()));
     std::array<uint8_t, kHeaderKept> kept{};
     std::copy_n(header.begin(), std::min<size_t>(header.size(), kept.size()), kept.begin());
+    // A longer header's other bytes are passed over unread.
+    if (header.size() > kept.size()) NoteHidden(header.subspan(kept.size()));
     // Byte 4 names the error line; 0 (the default) or a row off the screen means row 24.
     const uint8_t errorRow = kept[3];
     ErrorRow = errorRow >= 1 && errorRow <= 24 ? errorRow : 24;
@@ -194,7 +194,12 @@ void TPLTn5250stream::RepeatToAddress(TByteReader& in) {
         const uint8_t col = in.byte();
         const uint8_t x = in.byte();
         const int target = CheckedPos(row, col);
-        if (target < 0) return; // refused: nothing filled, the current address stays
+        if (target < 0) {
+            // Refused: nothing filled, the current address stays; the
+            // character went nowhere.
+            NoteHidden({in.current() - 1, 1});
+            return;
+        }
         end = target + 1;
         ch = ToAscii(x);
     }
@@ -281,6 +286,9 @@ void TPLTn5250stream::WriteData(uint8_t first, TByteReader& in) {
         WriteLog(1, Format("%.4d : ERROR:-> Orden desconocida: 0x%.2X procesando "
                            "TPLTn5250stream.writeToDisplay",
                            SessionId, first));
+        // How many bytes are the order's own is unknown: the rest of the
+        // record may be, and none of it is written or run.
+        PassOverRest(in);
         return;
     }
     // Text comes in runs: they are written in one go and noted as one
@@ -389,8 +397,13 @@ void TPLTn5250stream::WriteErrorCode(TByteReader& in) {
                 continue;
             }
             // A long message is read to its end, so that its rest never runs
-            // as commands; only the first characters are kept.
-            if (IsAttribute(b) || text.size() >= kErrorTextMax) continue;
+            // as commands; only the first characters are kept, the others
+            // passed over unread.
+            if (IsAttribute(b)) continue;
+            if (text.size() >= kErrorTextMax) {
+                NoteHidden({src, 1});
+                continue;
+            }
             text.push_back(static_cast<char>(ToAscii(b)));
         }
     } catch (const EReadError&) {

@@ -8,8 +8,13 @@
 #include "uPLIntfLogg.h"
 #include "uPlBasFld.h"
 
+// The screen does not show the field's text: no log may show it either.
+inline bool FieldTextHidden(const THostBasicField& f) {
+    return f.GetAttr().Has(attNonDisplay) || f.GetAttr().Has(attInvisible);
+}
+
 inline std::string LoggedFieldText(const THostBasicField& f) {
-    if (f.GetAttr().Has(attNonDisplay)) return std::string(f.Data.size(), '*');
+    if (FieldTextHidden(f)) return std::string(f.Data.size(), '*');
     return f.Data;
 }
 

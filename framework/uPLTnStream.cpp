@@ -82,12 +82,22 @@ bool TPLTnStream::HiddenCell(int) const {
     return false;
 }
 
-void TPLTnStream::FindHiddenBytes() {
+std::vector<uint8_t> TPLTnStream::HiddenCells() const {
     const int cells = display_ ? display_->Size() : 0;
-    if (cells <= 0) return;
+    std::vector<uint8_t> hidden(static_cast<size_t>(std::max(cells, 0)), 0);
+    for (int c = 0; c < cells; ++c)
+        hidden[static_cast<size_t>(c)] = HiddenCell(c) ? 1 : 0;
+    return hidden;
+}
+
+void TPLTnStream::FindHiddenBytes() {
+    if (written_.empty()) return;
+    const std::vector<uint8_t> map = HiddenCells();
+    const size_t cells = map.size();
     auto hidden = [&](int cell, size_t n) {
+        if (cells == 0) return true; // no screen to show it: nothing is shown
         for (size_t i = 0; i < n; ++i)
-            if (HiddenCell(static_cast<int>((static_cast<size_t>(cell) + i) % cells))) return true;
+            if (map[(static_cast<size_t>(cell) + i) % cells] != 0) return true;
         return false;
     };
     auto add = [this](size_t first, size_t last) {
@@ -107,7 +117,7 @@ void TPLTnStream::FindHiddenBytes() {
             continue;
         }
         for (size_t i = 0; i < w.len; ++i)
-            if (hidden(static_cast<int>((static_cast<size_t>(w.cell) + i) % cells), 1))
+            if (hidden(static_cast<int>(static_cast<size_t>(w.cell) + i), 1))
                 add(offset + i, offset + i + 1);
     }
     // Later writes may name earlier bytes again: the ranges go in order.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ByteReader.h"
 #include "uCodeTables.h"
 #include "uPLTndisplay.h"
 
@@ -95,6 +96,10 @@ public:
     // Whether the text in a cell is hidden (a non-display field's). The base
     // hides none.
     virtual bool HiddenCell(int cell) const;
+    // One byte a cell of the display, 1 where the text is hidden: asked once
+    // for a whole record or reply. The base asks HiddenCell of each cell; an
+    // engine whose rule looks at more than one cell gives the map in one go.
+    virtual std::vector<uint8_t> HiddenCells() const;
     // Byte ranges [first, last) of the record ProcessRecord took last.
     using TByteRanges = std::vector<std::pair<size_t, size_t>>;
     // The bytes of the last record that the interpreter wrote into cells
@@ -124,6 +129,13 @@ protected:
     }
     // Bytes of the record that hold hidden text wherever they go.
     void NoteHidden(std::span<const uint8_t> src) { NoteWritten(src.data(), src.size(), -1, 0); }
+    // Passes over the next n bytes of the record (PassOverRest: all that is
+    // left) unread: what they hold is unknown, so no dump shows it. A record
+    // shorter than n raises EReadError, as any read past its end.
+    void PassOver(TByteReader& in, size_t n) { NoteHidden(in.take(n)); }
+    void PassOverRest(TByteReader& in) { PassOver(in, in.remaining()); }
+    // Whether the record is followed into cells (records are dumped).
+    bool Tracking() const { return tracking_; }
     // The bytes of the record from there to its end, which the interpreter
     // never reached (it stopped, or a fault ended the record): what they
     // hold is unknown, so no dump may show them as they came.

@@ -11,6 +11,8 @@ constexpr size_t kDumpPiece = 8192;
 uint64_t TReceiveLog::Received(const uint8_t* data, size_t len) {
     const uint64_t offset = end_;
     end_ += len;
+    // This block decides what the last one left open.
+    undecided_ = kNone;
     holding_ = LogWanted(6);
     if (!holding_) {
         // Nothing is dumped: nothing is held.
@@ -27,6 +29,14 @@ uint64_t TReceiveLog::Received(const uint8_t* data, size_t len) {
 }
 
 void TReceiveLog::RecordBytes(size_t recordOffset, uint64_t offset, size_t n) {
+    if (record_.empty()) {
+        recordFrom_ = offset;
+        // A data byte 0xFF arrives doubled: the IAC before it is the
+        // record's too (held back with it when a block ended between the two).
+        if (offset > heldFrom_ && offset - heldFrom_ < held_.size() &&
+            held_[offset - heldFrom_] == 0xFF && held_[offset - heldFrom_ - 1] == 0xFF)
+            --recordFrom_;
+    }
     TPiece* last = record_.empty() ? nullptr : &record_.back();
     if (last && last->offset + last->len == offset &&
         last->recordOffset + last->len == recordOffset)
@@ -54,13 +64,14 @@ void TReceiveLog::RecordEnded(const TByteRanges& hidden) {
 }
 
 void TReceiveLog::RecordDropped() {
+    // An IAC left open at the end of the bytes received may be the first half
+    // of the record's next byte: it goes with the record.
+    if (undecided_ != kNone) {
+        withheld_.emplace_back(undecided_, end_);
+        undecided_ = kNone;
+    }
     if (record_.empty()) return;
-    uint64_t first = record_.front().offset;
-    // A data byte 0xFF arrives doubled: the IAC before it is the record's too.
-    if (first > heldFrom_ && held_[first - heldFrom_] == 0xFF &&
-        held_[first - heldFrom_ - 1] == 0xFF)
-        --first;
-    withheld_.emplace_back(first, record_.back().offset + record_.back().len);
+    withheld_.emplace_back(recordFrom_, record_.back().offset + record_.back().len);
     record_.clear();
 }
 
@@ -70,7 +81,8 @@ void TReceiveLog::NeverParsed(uint64_t offset) {
 
 void TReceiveLog::Dump(bool all) {
     if (held_.empty()) return;
-    const uint64_t safe = all || record_.empty() ? end_ : record_.front().offset;
+    uint64_t safe = all || record_.empty() ? end_ : recordFrom_;
+    if (!all) safe = std::min(safe, undecided_);
     if (safe <= heldFrom_) return;
     const auto n = static_cast<size_t>(safe - heldFrom_);
     std::vector<uint8_t> shown(held_.begin(), held_.begin() + static_cast<long>(n));
@@ -113,4 +125,5 @@ void TReceiveLog::Reset() {
     withheld_.clear();
     record_.clear();
     heldFrom_ = end_;
+    undecided_ = kNone;
 }

@@ -34,6 +34,11 @@ public:
     // The received bytes from offset on are never parsed: they are left out
     // of the dump, as no record in them is interpreted.
     void NeverParsed(uint64_t offset);
+    // The block just parsed ends in a byte whose meaning the next block
+    // decides (an IAC that may start a doubled 0xFF of a record): it is held
+    // until then, and left out with the record it starts if that record is
+    // dropped, or with the connection's end.
+    void Undecided(uint64_t offset) { undecided_ = offset; }
     // Dumps the bytes that no unfinished record holds; all of them when the
     // connection ends.
     void Dump(bool all);
@@ -49,8 +54,11 @@ private:
     bool holding_ = false;
     uint64_t end_ = 0;      // offset of the next byte to be received
     uint64_t heldFrom_ = 0; // offset of held_[0]
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    uint64_t undecided_ = kNone; // offset of the byte the next block decides
     std::vector<uint8_t> held_;
     std::vector<std::pair<uint64_t, uint64_t>> masked_;   // received ranges to mask
     std::vector<std::pair<uint64_t, uint64_t>> withheld_; // received ranges left out
     std::vector<TPiece> record_; // where the current record's bytes came from, in order
+    uint64_t recordFrom_ = 0;    // where the current record's first byte starts, IAC included
 };

@@ -26,6 +26,9 @@ std::vector<uint8_t> Subnegotiation(std::initializer_list<uint8_t> head, const s
 void TPLTelnet::Receive(const uint8_t* data, size_t len) {
     blockOffset_ = receiveLog_.Received(data, len);
     NewData(data, len);
+    // A block that ends in an IAC leaves the next block to say whether it
+    // starts a record's doubled 0xFF.
+    if (iacSeen_) receiveLog_.Undecided(parseOffset_);
     receiveLog_.Dump(false);
 }
 

@@ -313,26 +313,42 @@ TEST(Session, HiddenTextReachesTheHostButNoLogLineOrDump) {
     const Bytes echo = Cat({{0xF5, 0xC3}, Sba(10), {0x1D, 0x4C}, hostText("ECHOPW77")});
     // Nor may the part of a record the engine never reached: after an
     // address past the screen, after a structured field it does not take,
-    // after a command it does not know.
+    // after a command it does not know. Nor what it passes over unread: the
+    // rest of a query it answers, the pairs of an order it does not carry
+    // out, attribute types it does not know.
     const Bytes field = Cat({Sba(10), {0x1D, 0x4C}, hostText("FAULTPW1")});
     conn->SendRecord(Cat({{0xF5, 0xC3, 0x11, 0x3F, 0xFF}, field}));
     const Bytes write = Cat({{0x00, 0xF5, 0xC3}, field});
     conn->SendRecord(
         Cat({{0xF3, 0x00, 0x04, 0x0F, 0x00, static_cast<uint8_t>(write.size() + 3), 0x40}, write}));
     conn->SendRecord(Cat({{0x42, 0xC3}, field}));
+    conn->SendRecord(Cat({{0xF3, 0x00, 0x0D, 0x01, 0xFF, 0x02}, hostText("QUERYPW1")}));
+    Bytes queryReply;
+    ASSERT_TRUE(conn->ReadRecord(queryReply));
+    conn->SendRecord(Cat({{0xF1, 0xC3}, Sba(60), {0x2C, 0x04}, hostText("MODIFYP1")}));
+    conn->SendRecord(Cat({{0xF1, 0xC3}, Sba(60), {0x29, 0x04}, hostText("SFEPASS1")}));
     Bytes overlong = echo;
     overlong.resize(TPLTnStream::kMaxRecordSize + 1, 0x40);
     conn->SendRecord(overlong);
     conn->SendRecord({0xF2});
     ASSERT_TRUE(conn->ReadRecord(buffer));
-    link.HostCloses(echo);
+    // Last, a record whose first byte is a data byte 0xFF, its doubling
+    // split between two network blocks, cut by the connection's end.
+    const Bytes readThenIac = {0xF2, 0xFF, 0xEF, 0xFF};
+    conn->SendRaw(readThenIac);
+    ASSERT_TRUE(conn->ReadRecord(buffer));
+    link.HostCloses(Cat({{0xFF}, echo}));
     link.Finish();
     EXPECT_EQ(log32fake::DroppedRecordLines(overlong.size(), "supera el limite de 262144 bytes"),
               1);
-    EXPECT_EQ(log32fake::DroppedRecordLines(echo.size(), "la conexion termino antes de su fin"), 1);
+    EXPECT_EQ(log32fake::DroppedRecordLines(echo.size() + 1, "la conexion termino antes de su fin"),
+              1);
+    EXPECT_TRUE(log32fake::ReceivedDumpsEndWith(Bytes(readThenIac.begin(), readThenIac.end() - 1)))
+        << "the first byte of the doubled 0xFF goes with its record";
 
     std::vector<Bytes> needles;
-    for (const char* text : {"SECRET", "HOSTPW", "QZZZ", "ECHOPW77", "FAULTPW1"}) {
+    for (const char* text :
+         {"SECRET", "HOSTPW", "QZZZ", "ECHOPW77", "FAULTPW1", "QUERYPW1", "MODIFYP1", "SFEPASS1"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + std::strlen(text));
     }

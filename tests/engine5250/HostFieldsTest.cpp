@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "HostSim.h"
 #include "framework/Log32Fake.h"
@@ -323,110 +324,221 @@ TEST_F(HostFields5250, HiddenFieldTextReachesTheHostButNotTheDump) {
 }
 
 TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
+    using Bytes = std::vector<uint8_t>;
     TLoggedLink link("Tn5250", hostsim::TProtocol::TN5250, session);
     ASSERT_TRUE(link.Ready());
     auto& conn = link.Conn;
     auto hostText = [&link](std::string_view text) { return link.HostText(text); };
-    auto record = [](uint8_t opcode, std::vector<uint8_t> data) {
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    auto record = [](uint8_t opcode, Bytes data) {
         const size_t len = data.size() + 10;
         data.insert(data.begin(), {uint8_t(len >> 8), uint8_t(len), 0x12, 0xA0, 0x00, 0x00, 0x04,
                                    0x00, 0x00, opcode});
         return data;
     };
+    const Bytes query = record(0x00, {0x04, 0xF3, 0x00, 0x05, 0xD9, 0x70, 0x00});
     // The host's query, answered by the reader: once the answer is in, the
     // records before it have been interpreted.
     auto interpreted = [&] {
-        conn->SendRecord(record(0x00, {0x04, 0xF3, 0x00, 0x05, 0xD9, 0x70, 0x00}));
-        std::vector<uint8_t> answer;
+        conn->SendRecord(query);
+        Bytes answer;
         return conn->ReadRecord(answer);
     };
-    // A password field the host fills in, a shown one, and hidden text
-    // outside any field.
-    std::vector<uint8_t> screen = {0x04, 0x11, 0x00, 0x08, 0x11, 0x06, 0x34,
-                                   0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A};
-    for (auto part : {hostText("HOSTPW"),
-                      std::vector<uint8_t>{0x11, 0x07, 0x34, 0x1D, 0x40, 0x00, 0x24, 0x00, 0x0A},
-                      hostText("BOB"), std::vector<uint8_t>{0x11, 0x0A, 0x01, 0x27},
-                      hostText("HIDDEN"), std::vector<uint8_t>{0x20}})
-        screen.insert(screen.end(), part.begin(), part.end());
-    conn->SendRecord(record(0x03, screen));
+    // A password field the host fills in, a shown one, hidden text outside
+    // any field, a field shown when it is defined (empty), and four equal
+    // characters (a pair 04 'X' in a saved image).
+    const Bytes shownField =
+        cat({{0x11, 0x08, 0x34, 0x1D, 0x40, 0x00, 0x20, 0x00, 0x0A}, Bytes(10, 0x00)});
+    conn->SendRecord(record(
+        0x03, cat({{0x04, 0x11, 0x00, 0x08, 0x11, 0x06, 0x34, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A},
+                   hostText("HOSTPW"),
+                   {0x11, 0x07, 0x34, 0x1D, 0x40, 0x00, 0x24, 0x00, 0x0A},
+                   hostText("BOB"),
+                   {0x11, 0x0A, 0x01, 0x27},
+                   hostText("HIDDEN"),
+                   {0x20, 0x11, 0x0C, 0x01, 0x20},
+                   hostText("XXXX"),
+                   {0x20},
+                   shownField})));
     ASSERT_TRUE(interpreted());
-    // The user types the password over the host's and presses Enter; the
-    // caller fetches the screen before the host answers.
-    {
-        std::lock_guard lock(session->SessionLock);
-        d.PutFieldData(5 * 80 + 52, "SECRET");
-        ASSERT_EQ(session->SetAid("@E"), 0);
+    // However the field list comes to report a field as not shown, the user
+    // types a password into it (as GetScreen and SendToScreen do) and presses
+    // Enter, and the host saves the screen.
+    struct THiding {
+        const char* how;
+        Bytes later; // written after the shown field was defined again
+        bool restored;
+        uint8_t read; // READ MDT FIELDS or READ INPUT FIELDS
+        int attributeCell;
+        const char* password;
+    };
+    const THiding hidings[] = {
+        {"its own start of field", {}, false, 0x52, 5 * 80 + 51, "SECRET"},
+        {"0x27 later, blanks after", cat({{0x27}, Bytes(10, 0x40)}), false, 0x42, 7 * 80 + 51,
+         "PWBLNK"},
+        {"0x27 later, nulls after", cat({{0x27}, Bytes(10, 0x00)}), false, 0x52, 7 * 80 + 51,
+         "PWNULL"},
+        {"0x27 later, nothing after", {0x27}, false, 0x42, 7 * 80 + 51, "PWNONE"},
+        {"a restored image", {0x27}, true, 0x52, 7 * 80 + 51, "PWREST"},
+    };
+    Bytes image; // the last one saved
+    int saves = 0, restores = 0;
+    auto save = [&] {
+        conn->SendRecord(record(0x03, {0x04, 0x02}));
+        ++saves;
+        return conn->ReadRecord(image) && image.size() > 10;
+    };
+    for (const THiding& h : hidings) {
+        if (!h.later.empty())
+            conn->SendRecord(record(0x03, cat({{0x04, 0x11, 0x00, 0x08},
+                                               shownField,
+                                               {0x04, 0x11, 0x00, 0x08, 0x11, 0x08, 0x34},
+                                               h.later})));
+        conn->SendRecord(record(0x03, {0x04, h.read, 0x00, 0x00}));
+        if (h.restored) {
+            // The screen saved, cleared and brought back.
+            ASSERT_TRUE(save()) << h.how;
+            conn->SendRecord(
+                record(0x03, cat({{0x04, 0x40}, Bytes(image.begin() + 10, image.end())})));
+            ++restores;
+        }
+        ASSERT_TRUE(interpreted()) << h.how;
+        {
+            std::lock_guard lock(session->SessionLock);
+            session->SetWindows(false);
+            TMemoryStream screen;
+            session->HostFields.SaveToStream(screen);
+            THostFields list;
+            list.LoadFromStream(screen);
+            THostBasicField* field = nullptr;
+            for (auto& f : list.Fields)
+                if (f->Pos == h.attributeCell + 2) field = f.get();
+            ASSERT_NE(field, nullptr) << h.how;
+            ASSERT_TRUE(field->GetAttr().Has(attNonDisplay)) << h.how;
+            field->Data = h.password;
+            TFieldAttribute attr = field->GetAttr();
+            attr.Include(attModified);
+            field->SetAttr(attr);
+            list.CurPos = field->Pos;
+            TMemoryStream typed;
+            list.SaveToStream(typed);
+            session->PutScreenInput(typed.bytes());
+            ASSERT_EQ(session->SetAid("@E"), 0) << h.how;
+        }
+        Bytes enter;
+        ASSERT_TRUE(conn->ReadRecord(enter)) << h.how;
+        const auto password = hostText(h.password);
+        EXPECT_NE(std::search(enter.begin(), enter.end(), password.begin(), password.end()),
+                  enter.end())
+            << "the host gets the password, " << h.how;
+        ASSERT_TRUE(save()) << h.how;
+        const std::string local = h.password;
+        EXPECT_NE(std::search(image.begin(), image.end(), local.begin(), local.end()), image.end())
+            << "the image keeps it, " << h.how;
     }
-    std::vector<uint8_t> enter;
-    ASSERT_TRUE(conn->ReadRecord(enter));
-    const auto secret = hostText("SECRET");
-    EXPECT_NE(std::search(enter.begin(), enter.end(), secret.begin(), secret.end()), enter.end())
-        << "the host gets the password";
-    {
-        std::lock_guard lock(session->SessionLock);
-        session->SetWindows(false);
-    }
-    // SAVE SCREEN, then the image brought back with RESTORE SCREEN.
-    conn->SendRecord(record(0x03, {0x04, 0x02}));
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(conn->ReadRecord(image));
-    ASSERT_GT(image.size(), 10u);
-    const auto restore = record(0x03, std::vector<uint8_t>(image.begin() + 10, image.end()));
+    // The last image brought back with RESTORE SCREEN.
+    const auto restore = record(0x03, Bytes(image.begin() + 10, image.end()));
     conn->SendRecord(restore);
+    ++restores;
     ASSERT_TRUE(interpreted());
     // The image again, in a record longer than any the engine interprets and
     // in one that the connection's end cuts: never interpreted, so never
     // masked, so none of their bytes may reach the log.
     // Nor may the part of a record the engine never reached or passed over:
     // past what the header announces, after a command that ends the record,
-    // the image of a command not carried out.
+    // and what a command or an order the engine does not carry out takes
+    // with it, which never runs as commands either: exactly its own bytes
+    // where their length is known, so that what follows still runs, else the
+    // rest of the record.
     auto unannounced = restore;
     unannounced[0] = 0x00;
     unannounced[1] = 0x0A;
     conn->SendRecord(unannounced);
-    std::vector<uint8_t> afterSave = {0x04, 0x02};
-    afterSave.insert(afterSave.end(), restore.begin() + 10, restore.end());
-    conn->SendRecord(record(0x03, afterSave));
-    std::vector<uint8_t> savedAgain;
+    conn->SendRecord(record(0x03, cat({{0x04, 0x02}, Bytes(restore.begin() + 10, restore.end())})));
+    ++saves;
+    Bytes savedAgain;
     ASSERT_TRUE(conn->ReadRecord(savedAgain));
-    std::vector<uint8_t> partial = {0x04, 0x13};
-    for (auto b = restore.begin() + 12; b != restore.end(); ++b)
-        if (*b != 0x04) partial.push_back(*b);
-    conn->SendRecord(record(0x03, partial));
+    const Bytes shownAfter = {0x04, 0x11, 0x00, 0x08, 0x11, 0x0D, 0x01, 0x20};
+    struct TPassedOver {
+        const char* what;
+        Bytes data;
+    };
+    const TPassedOver passedOver[] = {
+        {"RESTORE PARTIAL SCREEN, the image's own bytes after it",
+         cat({{0x04, 0x13}, Bytes(restore.begin() + 12, restore.end())})},
+        {"RESTORE PARTIAL SCREEN, the whole image after it",
+         cat({{0x04, 0x13}, Bytes(restore.begin() + 10, restore.end())})},
+        {"COPY TO PRINTER", cat({{0x04, 0x16, 0x04}, hostText("PWCOPY")})},
+        {"WRITE STRUCTURED FIELD of another kind", cat({{0x04, 0xF3, 0x00, 0x0B, 0xD9, 0x71, 0x00},
+                                                        hostText("PWWSFC"),
+                                                        shownAfter,
+                                                        hostText("AFTERWSF")})},
+        {"WRITE SINGLE STRUCTURED FIELD",
+         cat({{0x04, 0xF4, 0x00, 0x08}, hostText("PWWSSF"), shownAfter, hostText("AFTERWSS")})},
+        {"the structured-field order", cat({{0x04, 0x11, 0x00, 0x08, 0x15, 0x00, 0x08},
+                                            hostText("PWORDR"),
+                                            {0x11, 0x0E, 0x01, 0x20},
+                                            hostText("AFTERORD")})},
+        {"an unknown command", cat({{0x04, 0x99}, hostText("PWUNKC")})},
+        {"an unknown order", cat({{0x04, 0x11, 0x00, 0x08, 0x05}, hostText("PWUNKO")})},
+    };
+    for (const TPassedOver& p : passedOver)
+        conn->SendRecord(record(0x03, p.data));
     ASSERT_TRUE(interpreted());
-    auto overlong = restore;
+    Bytes overlong = restore;
     overlong.resize(TPLTnStream::kMaxRecordSize + 1, 0x00);
     conn->SendRecord(overlong);
     ASSERT_TRUE(interpreted());
-    link.HostCloses(restore);
+    // Last, a record whose first byte is a data byte 0xFF, its doubling
+    // split between two network blocks, cut by the connection's end.
+    Bytes queryThenIac = query;
+    queryThenIac.insert(queryThenIac.end(), {0xFF, 0xEF, 0xFF});
+    conn->SendRaw(queryThenIac);
+    Bytes answer;
+    ASSERT_TRUE(conn->ReadRecord(answer));
+    link.HostCloses(cat({{0xFF}, restore}));
     link.Finish();
     EXPECT_EQ(log32fake::DroppedRecordLines(overlong.size(), "supera el limite de 262144 bytes"),
               1);
-    EXPECT_EQ(log32fake::DroppedRecordLines(restore.size(), "la conexion termino antes de su fin"),
-              1);
+    EXPECT_EQ(
+        log32fake::DroppedRecordLines(restore.size() + 1, "la conexion termino antes de su fin"),
+        1);
+    EXPECT_TRUE(
+        log32fake::ReceivedDumpsEndWith(Bytes(queryThenIac.begin(), queryThenIac.end() - 1)))
+        << "the first byte of the doubled 0xFF goes with its record";
 
-    std::vector<std::vector<uint8_t>> needles;
-    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN"}) {
+    std::vector<Bytes> needles;
+    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWREST",
+                             "PWCOPY", "PWWSFC", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + 6);
     }
     EXPECT_EQ(log32fake::WhereLogged(needles), "");
-    EXPECT_NE(log32fake::WhereLogged({std::vector<uint8_t>{'B', 'O', 'B'}}), "")
-        << "shown text is logged";
+    for (const char* shown : {"BOB", "AFTERWSF", "AFTERWSS", "AFTERORD"})
+        EXPECT_NE(log32fake::WhereLogged({Bytes(shown, shown + std::strlen(shown))}), "")
+            << shown << ": shown text is logged, and runs after what was passed over";
+    // Passed over, the image's bytes never ran as commands or orders.
+    EXPECT_EQ(log32fake::MessagesWith("Comando desconocido"), 1);
+    EXPECT_EQ(log32fake::MessagesWith("Orden desconocida"), 1);
+    EXPECT_EQ(log32fake::MessagesWith("Hay "), restores);
     // The saved image's character plane holds its text one run per cell: the
     // hidden text outside any field is masked there too.
     ASSERT_EQ(SavedPlane(image).substr(9 * 80 + 1, 6), "HIDDEN");
-    int saves = 0;
+    int saved = 0;
     for (const auto& dump : log32fake::Dumps()) {
         if (!dump.title.starts_with("DATA STREAM ENVIADO A HOST") || dump.bytes.size() < 10 ||
-            !std::equal(image.begin(), image.begin() + 10, dump.bytes.begin()))
+            dump.bytes[9] != 0x04)
             continue;
-        ++saves;
+        ++saved;
         EXPECT_EQ(SavedPlane(dump.bytes).substr(9 * 80 + 1, 6), "******");
         EXPECT_EQ(SavedPlane(dump.bytes).substr(6 * 80 + 52, 3), "BOB");
     }
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saved, saves);
 }
 
 } // namespace

@@ -150,23 +150,28 @@ TEST(Commands, ReadScreenAnswersAndEndsTheRecord) {
     EXPECT_EQ(rig.stream.MaxCol, 0);
 }
 
-TEST(Commands, UnknownCommandIsLoggedAndTheNextByteIsACommandAgain) {
+TEST(Commands, UnknownCommandIsLoggedAndTheRestOfTheRecordIsItsOwn) {
     TLogCapture log;
     TStreamRig rig;
     rig.Run(Cat({{0x04, 0x99, 0x04, 0x11, 0x00, 0x00}, rig.Host("A")}));
-    EXPECT_EQ(rig.Text(0, 1), "A");
+    EXPECT_EQ(rig.Text(0, 1), ".") << "its length is unknown: what follows never runs";
     EXPECT_TRUE(log.Logged(
         "1 0001 : ERROR:-> Comando desconocido: 0x99 procesando TPLTn5250stream.ProcessData"));
+    EXPECT_EQ(log32fake::MessagesWith("Comando desconocido"), 1);
 }
 
 TEST(Commands, NotImplementedCommandsAreLoggedAndConsumeTheirParameters) {
     struct Case {
         uint8_t code;
         Bytes params; // bytes that would clear the screen if run as commands
+        // Data of a length only the device knows (an image brought back,
+        // with escape bytes of its own; what goes to the printer): the rest
+        // of the record is the command's, so the WTD after it never runs.
+        bool restOfRecord = false;
     };
     for (const Case& c : {Case{0x03, {0x40, 0x40, 0x40, 0x40, 0x40}},
-                          {0x13, {0x40, 0x00, 0x50, 0x20}},
-                          {0x16, {0x40}},
+                          {0x13, {0x40, 0x00, 0x04, 0x40, 0x20}, true},
+                          {0x16, {0x40, 0x04, 0x40}, true},
                           {0x22, {0x01, 0x50, 0x40, 0xC1, 0x40}},
                           {0x64, {}},
                           {0x72, {}},
@@ -178,7 +183,7 @@ TEST(Commands, NotImplementedCommandsAreLoggedAndConsumeTheirParameters) {
         rig.Run(Cat({{0x04, 0x11, 0x00, 0x00}, rig.Host("KEEP")}), op5250::Invite);
         rig.Run(
             Cat({{0x04, c.code}, c.params, {0x04, 0x11, 0x00, 0x00, 0x11, 1, 6}, rig.Host("!")}));
-        EXPECT_EQ(rig.Text(0, 6), "KEEP.!") << std::hex << int(c.code);
+        EXPECT_EQ(rig.Text(0, 6), c.restOfRecord ? "KEEP.." : "KEEP.!") << std::hex << int(c.code);
         EXPECT_TRUE(log.Logged(Format("1 0001 : ERROR:-> Comando 0x%.2X no implementado", c.code)))
             << std::hex << int(c.code);
     }

@@ -49,15 +49,18 @@ TEST(WriteToDisplay, AttributeByteDrawsItsCellAndColoursTheTextAfterIt) {
     EXPECT_EQ(d.Chars[4], 'B') << "0x00 and 0x1F are characters and take a cell each";
 }
 
-TEST(WriteToDisplay, UnknownOrderByteIsLoggedAndTakesNoCell) {
-    TLogCapture log;
-    TStreamRig rig;
-    rig.Run(Cat({Wtd(), rig.Host("A"), {0x05, 0xFF}, rig.Host("B")}));
-    EXPECT_EQ(rig.Text(0, 3), "AB.");
-    EXPECT_TRUE(log.Logged("1 0001 : ERROR:-> Orden desconocida: 0x05 procesando "
-                           "TPLTn5250stream.writeToDisplay"));
-    EXPECT_TRUE(log.Logged("1 0001 : ERROR:-> Orden desconocida: 0xFF procesando "
-                           "TPLTn5250stream.writeToDisplay"));
+TEST(WriteToDisplay, UnknownOrderByteIsLoggedAndTheRestOfTheRecordIsItsOwn) {
+    for (uint8_t order : {0x05, 0xFF}) {
+        TLogCapture log;
+        TStreamRig rig;
+        // Its length is unknown: nothing after it is written or run.
+        rig.Run(Cat({Wtd(), rig.Host("A"), {order, 0x05}, rig.Host("B"), Wtd(), rig.Host("C")}));
+        EXPECT_EQ(rig.Text(0, 3), "A..") << int(order);
+        EXPECT_TRUE(log.Logged(Format("1 0001 : ERROR:-> Orden desconocida: 0x%.2X procesando "
+                                      "TPLTn5250stream.writeToDisplay",
+                                      order)));
+        EXPECT_EQ(log32fake::MessagesWith("Orden desconocida"), 1) << int(order);
+    }
 }
 
 TEST(WriteToDisplay, NotImplementedOrdersConsumeTheirParameters) {
@@ -394,7 +397,7 @@ TEST(WriteErrorCode, OrderBytesEndTheTextAndAreLeftForTheCommandLoop) {
     TStreamRig rig;
     rig.Run(Cat({{0x04, 0x21}, rig.Host("AB"), {0x01}, Wtd(), rig.Host("C")}));
     EXPECT_EQ(rig.stream.ErrorText, "AB");
-    EXPECT_EQ(rig.Text(0, 1), "C");
+    EXPECT_EQ(rig.Text(0, 1), ".") << "an unknown command: the rest of the record is its own";
     EXPECT_TRUE(log.Logged(
         "1 0001 : ERROR:-> Comando desconocido: 0x01 procesando TPLTn5250stream.ProcessData"));
 }

@@ -70,6 +70,16 @@ inline std::string WhereLogged(const std::vector<std::vector<uint8_t>>& needles)
     return "";
 }
 
+// Whether the bytes of every received-block dump, in order, end with tail.
+inline bool ReceivedDumpsEndWith(const std::vector<uint8_t>& tail) {
+    std::vector<uint8_t> received;
+    for (const TDump& dump : Dumps())
+        if (dump.title.starts_with("DATA STREAM RECIBIDO"))
+            received.insert(received.end(), dump.bytes.begin(), dump.bytes.end());
+    return received.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), received.end() - static_cast<long>(tail.size()));
+}
+
 // How many messages hold the text.
 inline int MessagesWith(const std::string& text) {
     return static_cast<int>(std::count_if(Calls().begin(), Calls().end(), [&](const auto& call) {
