@@ -9,9 +9,11 @@ void PostEmuMessage(QObject* receiver, QEvent::Type message) {
     QCoreApplication::postEvent(receiver, new QEvent(message));
 }
 
-void PostEmuMessage(QObject* receiver, QEvent::Type message, std::string text) {
+void PostEmuMessage(QObject* receiver, QEvent::Type message, const std::string& text) {
     if (!receiver) return;
-    QCoreApplication::postEvent(receiver, new TEmuTextEvent(message, std::move(text)));
+    // The event and its text are made here, on the posting thread, and read
+    // only on the receiver's once the queue has handed them over.
+    QCoreApplication::postEvent(receiver, new TEmuTextEvent(message, text));
 }
 
 std::string EmuMessageText(const QEvent& event) {

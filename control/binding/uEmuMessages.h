@@ -31,7 +31,7 @@ public:
     const std::string Text;
 };
 
-// Queues the message with its text; any thread.
-void PostEmuMessage(QObject* receiver, QEvent::Type message, std::string text);
+// Queues the message with a copy of its text, made here; any thread.
+void PostEmuMessage(QObject* receiver, QEvent::Type message, const std::string& text);
 // The text a message carries; empty for one posted without.
 std::string EmuMessageText(const QEvent& event);
