@@ -119,6 +119,15 @@ std::set<int> DescriptorsOf(uint32_t inode) {
     return fds;
 }
 
+// Whether a thread in the system call `number` waits in poll. arm64 has
+// only ppoll.
+bool IsPoll(long number) {
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
 // Whether the thread sleeps in poll for room on one of the descriptors: its
 // state, the call it is in and the descriptors it waits on, as the kernel
 // shows them. The poll list is copied out of memory that the sleeping
@@ -134,7 +143,7 @@ bool WaitsForRoom(const std::string& task, const std::set<int>& fds) {
     long number = -1;
     std::string list, count;
     if (!(call >> number >> list >> count)) return false;
-    if (number != SYS_poll && number != SYS_ppoll) return false;
+    if (!IsPoll(number)) return false;
     const unsigned long address = std::stoul(list, nullptr, 16);
     const unsigned long entries = std::stoul(count, nullptr, 16);
     if (entries == 0 || entries > 16) return false;
