@@ -385,9 +385,10 @@ bool TSimConnection::StallClient(const Bytes& request) {
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         // The client takes no more requests. It is stalled once a thread of
         // its own sleeps waiting for room in a socket that, the host reading
-        // nothing, will not have any: the wait cannot end, and every send
-        // after it waits behind it. A client that is only slow is busy, not
-        // asleep there.
+        // nothing, will not have any: the kernel holds every sender there,
+        // and the host's closed window lets none of its bytes go. The wait
+        // cannot end, and every send after it waits behind it. A client that
+        // is only slow is busy, not asleep there.
         const TPeerSocket before = QueryPeer(st.fd);
         if (!before.found || !before.established) return false;
         bool parked;
@@ -395,9 +396,9 @@ bool TSimConnection::StallClient(const Bytes& request) {
             std::lock_guard stateLock(st.mutex);
             parked = !st.receiving && st.readingStopped;
         }
-        if (parked && before.HoldsSender() && SenderWaitsForRoom(before)) {
+        if (parked && before.full && before.shutOut && SenderWaitsForRoom(before)) {
             const TPeerSocket after = QueryPeer(st.fd);
-            if (after.established && after.written == before.written) {
+            if (after.established && after.full && after.shutOut && after.Unchanged(before)) {
                 std::lock_guard stateLock(st.mutex);
                 st.stalled = true;
                 st.stalledAt = after.written;

@@ -83,10 +83,13 @@ public:
     // blocked sending an answer: its socket takes no more, and a thread of
     // the client sleeps in poll waiting for room in it, so that its send
     // cannot end and every send after it waits; a client that is only slow
-    // is busy, not asleep there. False when it never got there.
+    // is busy, not asleep there. False when it never got there. Throws a
+    // std::runtime_error naming what is missing where this system does not
+    // show the client's socket or threads.
     bool StallClient(const Bytes& request);
     // True while the client that StallClient left blocked still is: it is
-    // connected and has handed no byte more to its socket.
+    // connected and has handed no byte more to its socket. Throws as
+    // StallClient.
     bool StillStalled() const;
     // The host stops reading what the client sends (its receive window
     // fills, the client's sends block) until ResumeReading.

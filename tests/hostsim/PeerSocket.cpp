@@ -1,21 +1,20 @@
 #include "PeerSocket.h"
 
 #include <dirent.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <linux/sock_diag.h>
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,123 +25,156 @@ namespace {
 // TCP_ESTABLISHED of the kernel's socket states.
 constexpr uint8_t kEstablished = 1;
 
-void ReadAttributes(inet_diag_msg& msg, int length, TPeerSocket& peer) {
-    for (auto* a = reinterpret_cast<rtattr*>(&msg + 1); RTA_OK(a, length);
-         a = RTA_NEXT(a, length)) {
-        if (a->rta_type == INET_DIAG_SKMEMINFO &&
-            RTA_PAYLOAD(a) >= sizeof(uint32_t) * SK_MEMINFO_VARS) {
-            uint32_t memory[SK_MEMINFO_VARS];
-            std::memcpy(memory, RTA_DATA(a), sizeof memory);
-            peer.queued = memory[SK_MEMINFO_WMEM_QUEUED];
-            peer.sendBuffer = memory[SK_MEMINFO_SNDBUF];
-        } else if (a->rta_type == INET_DIAG_INFO) {
-            // One snapshot, taken under the socket's lock: what went out
-            // once, and what was handed over but has not gone out yet.
-            tcp_info info{};
-            std::memcpy(&info, RTA_DATA(a), std::min<size_t>(RTA_PAYLOAD(a), sizeof info));
-            peer.written = info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
-        }
+[[noreturn]] void Missing(const std::string& what) {
+    throw EUnobservable("the host cannot tell a client blocked sending: " + what + ": " +
+                        std::strerror(errno));
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) Missing("cannot list " + folder);
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// A file opened for reading, closed on leaving.
+struct TOpenFile {
+    explicit TOpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~TOpenFile() {
+        if (fd >= 0) ::close(fd);
     }
+    TOpenFile(const TOpenFile&) = delete;
+    TOpenFile& operator=(const TOpenFile&) = delete;
+    const int fd;
+};
+
+// The start of a file of /proc, enough for the lines read here; false
+// (errno set) when it cannot be read.
+bool ReadText(const std::string& path, std::string& text) {
+    const TOpenFile file(path);
+    char buffer[1024];
+    const ssize_t n = file.fd < 0 ? -1 : ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    text.assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+using TNameCall = int (*)(int, sockaddr*, socklen_t*);
+
+bool Address(TNameCall call, int fd, sockaddr_in& address) {
+    socklen_t size = sizeof address;
+    return call(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && size == sizeof address &&
+           address.sin_family == AF_INET;
+}
+
+bool SameEnd(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+// Reads the client's socket through `fd` when that descriptor is it: its
+// address is the host's peer and its peer the host. False for any other.
+// The descriptor named one socket from the first look to the last, so every
+// answer is that socket's.
+bool ReadClient(int fd, const sockaddr_in& host, const sockaddr_in& client, TPeerSocket& peer) {
+    struct stat before;
+    struct stat after;
+    sockaddr_in mine{}, theirs{};
+    if (::fstat(fd, &before) != 0 || !S_ISSOCK(before.st_mode) ||
+        !Address(::getsockname, fd, mine) || !SameEnd(mine, client) ||
+        !Address(::getpeername, fd, theirs) || !SameEnd(theirs, host))
+        return false;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+    if (size < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+        errno = ENOSYS;
+        Missing("this kernel's tcp_info shows no bytes sent or window (Linux 5.4 and later do)");
+    }
+    // The kernel's own answer to a sender asking for room: it holds the
+    // sender while too much waits, whether for lack of memory or because
+    // more than tcp_notsent_lowat has not gone out.
+    pollfd room{fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, 0);
+    if (ready < 0 || ::fstat(fd, &after) != 0 || after.st_ino != before.st_ino) return false;
+    peer.found = true;
+    peer.established = info.tcpi_state == kEstablished;
+    peer.full = ready == 0;
+    peer.unsent = info.tcpi_notsent_bytes;
+    // Either everything sent is acknowledged and the host's latest word is
+    // a closed window, or what is on the way goes again and again because
+    // the host drops it, its memory spent. Neither changes while the host
+    // reads nothing. (A window still open, or an acknowledgement still to
+    // come, lets bytes go later.)
+    peer.shutOut = peer.unsent > 0 && ((info.tcpi_unacked == 0 && info.tcpi_snd_wnd == 0) ||
+                                       info.tcpi_retransmits > 0);
+    // What went out once, and what was handed over but has not gone out.
+    peer.written = info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
+    peer.inode = before.st_ino;
+    return true;
 }
 } // namespace
 
 TPeerSocket QueryPeer(int fd) {
     TPeerSocket peer;
-    sockaddr_in local{}, remote{};
-    socklen_t size = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return peer;
-    size = sizeof remote;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &size) != 0) return peer;
-    const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (link < 0) return peer;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST;
-    ask.request.sdiag_family = AF_INET;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_ext = (1 << (INET_DIAG_SKMEMINFO - 1)) | (1 << (INET_DIAG_INFO - 1));
-    ask.request.idiag_states = ~0u;
-    // The client's socket: its address is our peer's, its peer is us.
-    ask.request.id.idiag_sport = remote.sin_port;
-    ask.request.id.idiag_dport = local.sin_port;
-    ask.request.id.idiag_src[0] = remote.sin_addr.s_addr;
-    ask.request.id.idiag_dst[0] = local.sin_addr.s_addr;
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    alignas(nlmsghdr) char answer[8192];
-    ssize_t n = -1;
-    if (::sendto(link, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof ask))
-        n = ::recv(link, answer, sizeof answer, 0);
-    ::close(link);
-    // One answer: the socket, or an error when there is none.
-    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (n < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg))) ||
-        header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len > static_cast<size_t>(n) ||
-        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return peer;
-    auto& msg = *reinterpret_cast<inet_diag_msg*>(answer + NLMSG_LENGTH(0));
-    peer.found = true;
-    peer.established = msg.idiag_state == kEstablished;
-    peer.inode = msg.idiag_inode;
-    ReadAttributes(msg, static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof msg)), peer);
+    sockaddr_in host{}, client{};
+    if (!Address(::getsockname, fd, host) || !Address(::getpeername, fd, client)) return peer;
+    for (const auto& name : Entries("/proc/self/fd")) {
+        const int candidate = std::atoi(name.c_str());
+        if (candidate != fd && ReadClient(candidate, host, client, peer)) break;
+    }
     return peer;
 }
 
 namespace {
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-        ::closedir(dir);
-    }
-    return names;
-}
-
 // This process's descriptors of the socket.
-std::set<int> DescriptorsOf(uint32_t inode) {
+std::set<int> DescriptorsOf(uint64_t inode) {
     std::set<int> fds;
     const std::string name = "socket:[" + std::to_string(inode) + "]";
     char target[64];
     for (const auto& fd : Entries("/proc/self/fd")) {
         const std::string link = "/proc/self/fd/" + fd;
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-        if (n > 0 && std::string(target, static_cast<size_t>(n)) == name) fds.insert(std::stoi(fd));
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == name)
+            fds.insert(std::atoi(fd.c_str()));
     }
     return fds;
 }
 
+// Whether a thread in the system call `number` waits in poll. arm64 has
+// only ppoll.
+bool IsPoll(long number) {
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
 // Whether the thread sleeps in poll for room on one of the descriptors: its
 // state, the call it is in and the descriptors it waits on, as the kernel
-// shows them. The poll list is copied out of memory that the sleeping
-// thread does not touch, without a read that a sanitizer would count as one
-// of this thread's.
-bool WaitsForRoom(const std::string& task, const std::set<int>& fds) {
-    std::ifstream stat(task + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t name = line.rfind(')');
-    if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'S') return false;
-    std::ifstream call(task + "/syscall");
-    long number = -1;
-    std::string list, count;
-    if (!(call >> number >> list >> count)) return false;
-    if (number != SYS_poll && number != SYS_ppoll) return false;
-    const unsigned long address = std::stoul(list, nullptr, 16);
-    const unsigned long entries = std::stoul(count, nullptr, 16);
+// shows them. The kernel copies the poll list out of the thread's memory
+// (`memory`, this process's /proc/self/mem): no read of this thread's that a
+// sanitizer would count, and a list gone meanwhile fails the read, no more.
+bool WaitsForRoom(const std::string& task, const std::set<int>& fds, int memory) {
+    std::string stat, call;
+    if (!ReadText(task + "/stat", stat)) return false;
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') return false;
+    // "number list entries ...", the arguments in hexadecimal; "running" or
+    // a number below 0 outside a system call.
+    if (!ReadText(task + "/syscall", call)) return false;
+    char* end = nullptr;
+    const long number = std::strtol(call.c_str(), &end, 10);
+    if (end == call.c_str() || !IsPoll(number)) return false;
+    const unsigned long long address = std::strtoull(end, &end, 16);
+    const unsigned long long entries = std::strtoull(end, &end, 16);
     if (entries == 0 || entries > 16) return false;
     std::vector<pollfd> waits(entries);
-    const iovec local{waits.data(), entries * sizeof(pollfd)};
-    const iovec remote{reinterpret_cast<void*>(address), entries * sizeof(pollfd)};
-    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) !=
-        static_cast<ssize_t>(local.iov_len))
+    const size_t size = entries * sizeof(pollfd);
+    if (::pread(memory, waits.data(), size, static_cast<off_t>(address)) !=
+        static_cast<ssize_t>(size))
         return false;
     return std::any_of(waits.begin(), waits.end(), [&](const pollfd& w) {
         return fds.count(w.fd) != 0 && (w.events & POLLOUT) != 0 && (w.events & POLLIN) == 0;
@@ -152,10 +184,17 @@ bool WaitsForRoom(const std::string& task, const std::set<int>& fds) {
 
 bool SenderWaitsForRoom(const TPeerSocket& peer) {
     if (!peer.found) return false;
+    // A thread that ended meanwhile takes its files with it; a system that
+    // shows no thread its call shows none.
+    std::string own;
+    if (!ReadText("/proc/thread-self/syscall", own))
+        Missing("cannot read the system call a thread is in, /proc/thread-self/syscall");
+    const TOpenFile memory("/proc/self/mem");
+    if (memory.fd < 0) Missing("cannot read this process's memory, /proc/self/mem");
     const std::set<int> fds = DescriptorsOf(peer.inode);
     if (fds.empty()) return false;
     for (const auto& id : Entries("/proc/self/task"))
-        if (WaitsForRoom("/proc/self/task/" + id, fds)) return true;
+        if (WaitsForRoom("/proc/self/task/" + id, fds, memory.fd)) return true;
     return false;
 }
 
