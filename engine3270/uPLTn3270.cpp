@@ -118,9 +118,14 @@ void TPLTn3270::PutScreenInput(std::span<const uint8_t> fields) {
     TMemoryStream stream(fields);
     input.LoadFromStream(stream);
     display.SetCursorPos(input.CurPos - 1);
-    for (const auto& field : input.Fields)
-        if (field->GetAttr().Has(attModified))
-            display.PutString(field->Pos - 1, field->Len, field->Data);
+    // The cells before the first attribute belong to the field that wraps
+    // from the screen's end: the list gives their pieces first, but they go
+    // in after the field's piece at the end, so that they meet its text.
+    const int firstAttribute = display.FindNextField(0);
+    for (const bool wrapped : {false, true})
+        for (const auto& field : input.Fields)
+            if (field->GetAttr().Has(attModified) && (field->Pos - 1 < firstAttribute) == wrapped)
+                display.PutString(field->Pos - 1, field->Len, field->Data);
 }
 
 void TPLTn3270::TextReceived(const uint8_t* data, size_t len) {

@@ -204,9 +204,10 @@ bool TPLTn3270display::HasTextBefore(int pos) const {
 // and trailing blanks cut, with what the user typed over it. A character
 // equal to the cell's is no change. A blank over a NUL is ambiguous: the
 // user's own only after text and when what follows it was typed too, so a
-// run of such blanks becomes blanks when a character is written into a NUL
-// after it or when the given text ends with it, and stays NUL when it ends
-// at text the user left or overwrote. Leading blanks typed into a field are
+// run of blanks after text (over NULs, blanks or characters) turns its NULs
+// into blanks when a character is written into a NUL after it or when the
+// given text ends with it, and leaves them NUL when it ends at a character
+// the user left or overwrote. Leading blanks typed into a field are
 // typed-over NULs and are not sent; blanks typed after text are.
 void TPLTn3270display::PutString(int start, int count, const std::string& text) {
     if (!InScreen(start) || count <= 0 || IsFieldAttribute(start)) return;
@@ -239,12 +240,10 @@ void TPLTn3270display::PutString(int start, int count, const std::string& text) 
         }
         const auto ch = static_cast<uint8_t>(text[k]);
         if (ch == ' ') {
-            if (Chars[c] == 0 || Chars[c] == ' ') {
-                if (textBefore && blanks == -1) blanks = c;
-            } else {
-                endBlanks(c, false);
-                write(c, textBefore ? ' ' : 0);
-            }
+            // A blank over a character replaces it, and the run goes on:
+            // what follows the run decides its NULs.
+            if (textBefore && blanks == -1) blanks = c;
+            if (Chars[c] != 0 && Chars[c] != ' ') write(c, textBefore ? ' ' : 0);
             continue;
         }
         endBlanks(c, ch != 0 && Chars[c] == 0);

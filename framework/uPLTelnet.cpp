@@ -167,12 +167,14 @@ bool TPLTelnet::RaiseEvent(TSessionEvent event) {
 
 long TPLTelnet::SendData(const uint8_t* data, size_t len, const uint8_t* logView) {
     const uint64_t ticket = sends_.Push(data, len, logView);
-    if (!sends_.WentOut(ticket)) {
+    if (ticket == 0) {
         // Made after the connection failed or ended: never sent, but counted
         // with the records dropped unsent.
         LogUnsent({1, len});
         return -1;
     }
+    // Queued, then dropped by an end that came meanwhile, which counted it.
+    if (!sends_.WentOut(ticket)) return -1;
     if (SessionLock.HeldHere()) {
         SessionLock.NoteQueued(ticket);
         return static_cast<long>(len);

@@ -4,7 +4,10 @@
 
 uint64_t TSendQueue::Push(const uint8_t* data, size_t len, const uint8_t* logView) {
     std::lock_guard lock(lock_);
-    if (stopped_) return ++lastTicket_; // behind firstFailed_: it never goes out
+    if (stopped_) {
+        ++lastTicket_; // behind firstFailed_: it never goes out
+        return 0;
+    }
     TOutbound record;
     record.Bytes.assign(data, data + len);
     if (logView) record.LogView.assign(logView, logView + len);

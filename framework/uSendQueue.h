@@ -38,8 +38,9 @@ struct TDropped {
 class TSendQueue {
 public:
     // Queues a copy of the record; its ticket (1, 2, ... over the queue's
-    // life). Once the queue has stopped the record is not queued: its ticket
-    // never goes out.
+    // life). Once the queue has stopped the record is not queued: it takes
+    // a ticket that never goes out, and 0 is returned, so that the caller,
+    // and only the caller, counts it with the records dropped.
     uint64_t Push(const uint8_t* data, size_t len, const uint8_t* logView);
     // The ticket of the last record queued; 0 before the first.
     uint64_t LastTicket() const;

@@ -370,17 +370,37 @@ void TEmuFormLogic::CursorMoved(int address) {
 }
 
 void TEmuFormLogic::MoveCurrentToFront() {
-    if (!currentConn_ || connections_.empty() || connections_.front().get() == currentConn_) return;
+    if (!currentConn_) return;
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [this](const auto& conn) { return conn.get() == currentConn_; });
     // A connection no longer stored is not on the list to be moved.
     if (it == connections_.end()) return;
+    // First on this window's list, it may not be first as stored: another
+    // window or store-connection may have stored another first meanwhile.
+    // Edits the store refused before go with a save.
+    if (it == connections_.begin() && unsaved_.empty()) {
+        TConnList stored = StoredWithFirst(*currentConn_);
+        if (!stored.empty()) {
+            ShowStoredList(std::move(stored), true);
+            return;
+        }
+    }
     const TConnEdit edit = MoveToFrontEdit(connections_, size_t(it - connections_.begin()));
     std::rotate(connections_.begin(), it, std::next(it));
     // Using a connection only tells which was used last: one that another
     // writer deleted or replaced meanwhile is not brought back for it, but
     // stays current in this window while it is in use.
     SaveConnections(edit, true);
+}
+
+TConnList TEmuFormLogic::StoredWithFirst(const TConnParm& conn) {
+    try {
+        TConnList stored = store_.ReadConnections();
+        if (!stored.empty() && *stored.front() == conn) return stored;
+    } catch (const std::exception&) {
+        // The save tells what the store says.
+    }
+    return {};
 }
 
 void TEmuFormLogic::SaveConnections(TConnEdit edit, bool keepCurrentOffList) {

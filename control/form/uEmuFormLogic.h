@@ -254,6 +254,8 @@ private:
     void RestoreAfterFailedAttempt();
     void FreeBinding();
     void MoveCurrentToFront();
+    // The stored list when it holds a record equal to conn first; else none.
+    TConnList StoredWithFirst(const TConnParm& conn);
     // Stores the window's edit, already made on connections_, and shows the
     // list as stored; when nothing could be stored, the window keeps its
     // own list, the user is told why, and the edit goes with the next save.

@@ -120,6 +120,9 @@ TEST(Display3270, PutStringWritesTheFieldAsTheUserLeftIt) {
         {"HELLO..XY.", 100, 10, "HELLO   Y", "HELLO.. Y.", true},
         {"A.........", 100, 10, "A   B  C", "A   B  C..", true},
         {"A.........", 100, 10, "A  ", "A  .......", true},
+        // Blanks typed over NULs and over text after them are one run.
+        {"A.XY......", 100, 10, "A   ", "A   ......", true},
+        {"A.X.......", 100, 10, "A  B", "A  B......", true},
     };
     for (auto& c : cases) {
         TDisplay d;

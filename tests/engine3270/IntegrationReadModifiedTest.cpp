@@ -184,6 +184,13 @@ TEST_F(ReadModified3270, ScreensWithoutFieldsOrWithAWrappingFieldAreReadWhole) {
     Show(TWriteRecord(kEraseWrite, 0xC3).SbaAt(1919).Sf(kAttrInput));
     EXPECT_EQ(Press("@E", 4, {{1, 79, "WRAP"}}), Cat({{0x7D}, Address(4), Field(0, "WRAP")}))
         << "a field whose attribute is in the last cell starts at address 0";
+
+    // The field runs from the screen's last row on at its start; the list
+    // gives its piece at address 0 first.
+    Show(TWriteRecord(kEraseWrite, 0xC3).SbaAt(1914).Sf(kAttrInput));
+    EXPECT_EQ(Press("@E", 4, {{1, 80, "  Z"}, {1916, 5, "ABCDE"}}),
+              Cat({{0x7D}, Address(4), Field(1915, "ABCDE  Z")}))
+        << "blanks typed on at the screen's start after the text typed at its end";
 }
 
 TEST_F(ReadModified3270, ClearEmptiesTheScreenAsItSendsItsShortRead) {

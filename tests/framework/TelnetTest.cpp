@@ -614,4 +614,74 @@ TEST(Stress, TwoHundredSessionsOpenAndCloseWhileTheHostFloods) {
     server.join();
 }
 
+TEST(Stress, EveryRecordIsLoggedOnceAsSentOrDroppedWhenTheConnectionEndsAmidSends) {
+    // Threads send until a send fails, half of them under the session lock
+    // as the engines' calls do, while the connection ends at a moment that
+    // differs from round to round: each record made is logged once, as
+    // sent or among those dropped, and a failed send says why.
+    const struct {
+        const char* how;
+        std::function<void(Linked&)> end;
+    } ends[] = {
+        {"Disconnect", [](Linked& l) { l.session->Disconnect(); }},
+        {"the caller's close", [](Linked& l) { l.session->CloseSession(); }},
+        {"the host's close", [](Linked& l) { l.conn->Close(); }},
+    };
+    const auto droppedInLog = [] {
+        int records = 0;
+        for (const std::string& call : log32fake::Calls()) {
+            const size_t at = call.find(" registros (");
+            if (call.rfind("MsgLog ", 0) != 0 || at == std::string::npos) continue;
+            records += std::stoi(call.substr(call.rfind(' ', at - 1) + 1));
+        }
+        return records;
+    };
+    constexpr int kThreads = 8;
+    const Bytes record = {0x01, 0x02, 0x03};
+    for (int round = 0; round < 300; ++round) {
+        const auto& end = ends[round % 3];
+        SCOPED_TRACE(std::string(end.how) + ", round " + std::to_string(round));
+        TLogCapture logged;
+        std::atomic<int> made{0};
+        std::mutex textsLock;
+        std::vector<std::string> why;
+        {
+            Linked link;
+            TTestSession& session = *link.session;
+            std::atomic<bool> go{false};
+            std::vector<std::thread> senders;
+            for (int t = 0; t < kThreads; ++t)
+                senders.emplace_back([&, locked = t % 2 == 1] {
+                    while (!go.load()) {}
+                    for (bool out = true; out; ++made) {
+                        if (!locked) {
+                            out = session.SendData(record.data(), record.size()) >= 0;
+                            continue;
+                        }
+                        uint64_t ticket;
+                        {
+                            std::lock_guard lock(session.SessionLock);
+                            out = session.SendData(record.data(), record.size()) >= 0;
+                            ticket = session.LastQueued();
+                        }
+                        out = out && session.WentOut(ticket);
+                    }
+                    std::lock_guard lock(textsLock);
+                    why.push_back(session.LastSendErrorText());
+                });
+            go = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(round / 3 % 20 * 10));
+            end.end(link);
+            for (auto& t : senders)
+                t.join();
+            session.JoinReader();
+        }
+        DoneEngineLogs();
+        for (const std::string& text : why)
+            EXPECT_TRUE(text.starts_with("Socket error: ") && !text.ends_with("(0), on API 'send'"))
+                << text;
+        ASSERT_EQ(log32fake::MessagesWith("Enviando informacion a Host") + droppedInLog(), made);
+    }
+}
+
 } // namespace

@@ -491,6 +491,82 @@ TEST_F(EmuFormWindows, AnotherWritersConnectionSurvivesAMoveToTheFrontAndAnUncha
     EXPECT_TRUE(window->ui.Errors.empty());
 }
 
+TEST_F(EmuFormWindows, EachWindowsChangeIsDoneOnTheListTheOtherStored) {
+    // Both windows read Alpha, Beta at their start; one changes the stored
+    // list, then the other makes its own change.
+    using TStep = std::function<void(TWindow&)>;
+    const auto add = [](const char* name) -> TStep {
+        return [name](TWindow& w) {
+            w.ui.EditConnection = [name](TConnParm& conn) {
+                conn = Conn(name, "TN3270", "new.example");
+                return true;
+            };
+            w.Ok([](TConnListModel& dialog) { dialog.Add(); });
+        };
+    };
+    const auto modify = [](int row, const char* param) -> TStep {
+        return [row, param](TWindow& w) {
+            w.ui.EditConnection = [param](TConnParm& conn) {
+                conn.Param = param;
+                return true;
+            };
+            w.Ok([row](TConnListModel& dialog) {
+                dialog.Select(row);
+                dialog.Modify();
+            });
+        };
+    };
+    const auto remove = [](int row) -> TStep {
+        return [row](TWindow& w) {
+            w.Ok([row](TConnListModel& dialog) {
+                dialog.Select(row);
+                dialog.Delete();
+            });
+        };
+    };
+    const auto connect = [](size_t row) -> TStep {
+        return [row](TWindow& w) {
+            w.ConnectTo(row);
+            w.logic.ConnectClick(); // offline again
+        };
+    };
+    const TStep storeFirst = [](TWindow&) { StoreFirst(Conn("Gamma", "TN3270", "g.example")); };
+    const struct {
+        const char* what;
+        TStep other, own;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"moves Beta first; connects Alpha, first on its own menu",
+         connect(1),
+         connect(0),
+         {"Alpha", "Beta"}},
+        {"store-connection stores Gamma first; connects Alpha",
+         storeFirst,
+         connect(0),
+         {"Alpha", "Gamma", "Beta"}},
+        {"adds Gamma; connects Beta", add("Gamma"), connect(1), {"Beta", "Alpha", "Gamma"}},
+        {"adds Gamma; connects Alpha", add("Gamma"), connect(0), {"Alpha", "Beta", "Gamma"}},
+        {"adds Gamma; adds Delta", add("Gamma"), add("Delta"), {"Alpha", "Beta", "Gamma", "Delta"}},
+        {"moves Beta first; modifies Alpha",
+         connect(1),
+         modify(0, "a2.example"),
+         {"Beta", "Alpha"}},
+        {"modifies Beta; deletes Alpha", modify(1, "b2.example"), remove(0), {"Beta"}},
+        {"deletes Alpha; connects Alpha", remove(0), connect(0), {"Beta"}},
+        {"deletes Beta; adds Delta", remove(1), add("Delta"), {"Alpha", "Delta"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store({Conn("Alpha", "TN5250", "alpha.example"), Conn("Beta", "TN5250", "beta.example")});
+        auto other = Open(), own = Open();
+        c.other(*other);
+        c.own(*own);
+        EXPECT_EQ(Stored(), c.stored);
+        EXPECT_EQ(own->ui.ConnMenu, Stored()) << "the window's menu shows the stored list";
+        EXPECT_TRUE(other->ui.Errors.empty() && own->ui.Errors.empty());
+    }
+}
+
 TEST_F(EmuFormWindows, ConnectingToAConnectionAnotherWriterDeletedDoesNotBringItBack) {
     auto window = Open();
     Store({Conn("Alpha", "TN5250", "alpha.example")});
@@ -548,6 +624,23 @@ TEST_F(EmuFormWindows, EverySaveIntoADamagedSettingsFileShowsTheStoresText) {
     EXPECT_TRUE(window->ui.Errors.empty());
     EXPECT_EQ(Stored(), (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
     EXPECT_EQ(window->ui.ConnMenu, Stored());
+}
+
+TEST_F(EmuFormWindows, ARefusedChangeIsStoredWhenTheFirstConnectionIsUsedNext) {
+    auto window = Open();
+    const std::string sound = dir_.read("hkcu.reg");
+    dir_.write("hkcu.reg", sound + "[unclosed\n");
+    window->ui.EditConnection = [](TConnParm& conn) {
+        conn = Conn("Delta", "TN3270", "delta.example");
+        return true;
+    };
+    window->Ok([](TConnListModel& dialog) { dialog.Add(); });
+    ASSERT_EQ(window->ui.Errors.size(), 1u);
+    dir_.write("hkcu.reg", sound);
+    window->ConnectTo(0); // Alpha, first on the menu and as stored
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+    EXPECT_EQ(window->ui.ConnMenu, Stored());
+    EXPECT_EQ(window->ui.Errors.size(), 1u);
 }
 
 // --- the end ---
