@@ -384,6 +384,12 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
         {"0x27 later, nulls after", cat({{0x27}, Bytes(10, 0x00)}), false, 0x52, 7 * 80 + 51,
          "PWNULL"},
         {"0x27 later, nothing after", {0x27}, false, 0x42, 7 * 80 + 51, "PWNONE"},
+        {"0x27 later inside the field",
+         {0x11, 0x08, 0x37, 0x27},
+         false,
+         0x42,
+         7 * 80 + 54,
+         "PWMIDF"},
         {"a restored image", {0x27}, true, 0x52, 7 * 80 + 51, "PWREST"},
     };
     Bytes image; // the last one saved
@@ -513,8 +519,9 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
         << "the first byte of the doubled 0xFF goes with its record";
 
     std::vector<Bytes> needles;
-    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWREST",
-                             "PWCOPY", "PWWSFC", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
+    for (const char* text :
+         {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWMIDF", "PWREST", "PWCOPY",
+          "PWWSFC", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + 6);
     }
