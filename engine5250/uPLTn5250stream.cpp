@@ -378,6 +378,7 @@ void TPLTn5250stream::CommandNotImplemented(uint8_t code) {
 }
 
 void TPLTn5250stream::ClearUnit() {
+    JudgeWritten();
     Display5250()->Clear();
     changed_ = true;
     ColumnMarkers.fill(0);

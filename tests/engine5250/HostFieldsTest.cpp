@@ -495,6 +495,19 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
     };
     for (const TPassedOver& p : passedOver)
         conn->SendRecord(record(0x03, p.data));
+    // Text the host writes into a hidden field and takes off the screen again
+    // in the same record, which then shows a field at its place: by a clear,
+    // and by the last image brought back (BOB's field there).
+    auto hiddenAt = [&](uint8_t row, const char* text) {
+        return cat({{0x04, 0x11, 0x00, 0x08, 0x11, row, 0x33, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A},
+                    hostText(text)});
+    };
+    conn->SendRecord(record(0x03, cat({hiddenAt(0x10, "PWWIPE"),
+                                       {0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x10, 0x33},
+                                       {0x1D, 0x40, 0x00, 0x20, 0x00, 0x0A}})));
+    conn->SendRecord(
+        record(0x03, cat({hiddenAt(0x07, "PWRSTW"), Bytes(restore.begin() + 10, restore.end())})));
+    ++restores;
     ASSERT_TRUE(interpreted());
     Bytes overlong = restore;
     overlong.resize(TPLTnStream::kMaxRecordSize + 1, 0x00);
@@ -521,7 +534,7 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
     std::vector<Bytes> needles;
     for (const char* text :
          {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWMIDF", "PWREST", "PWCOPY",
-          "PWWSFC", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
+          "PWWSFC", "PWWIPE", "PWRSTW", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + 6);
     }
