@@ -6,6 +6,7 @@
 
 #include "HostSim.h"
 #include "framework/Log32Fake.h"
+#include "support/LogCapture.h"
 #include "support/LoggedLink.h"
 #include "support/TempDir.h"
 #include "uPLIntfLogg.h"
@@ -184,11 +185,13 @@ void DrawWindow(TPLTn5250display& d, int top, int left, int bottom, int right, u
     auto put = [](TPLTndisplay::TPlane& plane, int cell, uint8_t value) {
         if (cell >= 0 && cell < TPLTn5250display::kCells) plane[static_cast<size_t>(cell)] = value;
     };
+    // Each edge an attribute cell and the cell after it, in the border's attribute.
     for (int r = top; r <= bottom; ++r) {
-        put(d.Chars, r * 80 + left, 0x01);
-        put(d.Extra, r * 80 + left + 1, border);
-        put(d.Chars, r * 80 + right - 2, 0x01);
-        put(d.Extra, r * 80 + right - 1, border);
+        for (int edge : {left, right - 2}) {
+            put(d.Chars, r * 80 + edge, 0x01);
+            put(d.Extra, r * 80 + edge, border);
+            put(d.Extra, r * 80 + edge + 1, border);
+        }
     }
     d.SetWinTop(static_cast<int16_t>(top));
     d.SetWinLeft(static_cast<int16_t>(left));
@@ -213,6 +216,25 @@ TEST_F(HostFields5250, BorderedWindowGivesAWindowRelativeList) {
     EXPECT_EQ(session->HostFields.WindowMode, 0);
     EXPECT_EQ(d.WinTop(), 0);
     EXPECT_EQ(d.WinRight(), 79);
+}
+
+TEST_F(HostFields5250, WindowListHidesWhatTheScreensListHides) {
+    // A password field whose text starts at the inside's left edge: in the
+    // window's walk its row goes on from the field before it, the border's.
+    TLogCapture log;
+    DrawWindow(d, 4, 10, 12, 50, 0x3A);
+    Field(6 * 80 + 12, 8, 0x40, 0, 0x27);
+    Text(6 * 80 + 13, "HOSTPW", 0x27);
+    session->SetWindows(true);
+    const auto& list = session->HostFields;
+    ASSERT_EQ(list.WindowMode, 1);
+    const int width = list.WinRight - list.WinLeft;
+    const THostBasicField* f = FieldAt((6 - list.WinTop) * width + 13 - list.WinLeft + 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Data, "HOSTPW");
+    EXPECT_TRUE(f->GetAttr().Has(attNonDisplay));
+    EXPECT_FALSE(f->GetAttr().Has(attDisplay));
+    EXPECT_EQ(log32fake::WhereLogged({{'H', 'O', 'S', 'T', 'P', 'W'}}), "");
 }
 
 TEST_F(HostFields5250, DegenerateAreasAreNoWindow) {
