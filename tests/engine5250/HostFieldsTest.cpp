@@ -512,6 +512,21 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
                                             hostText("PWORDR"),
                                             {0x11, 0x0E, 0x01, 0x20},
                                             hostText("AFTERORD")})},
+        // A structured field shorter than its own length, class and type
+        // says nothing of where it ends.
+        {"WRITE STRUCTURED FIELD shorter than its head",
+         cat({{0x04, 0xF3, 0x00, 0x03, 0xD9, 0x71, 0x00}, shownAfter, hostText("PWSHR1")})},
+        {"WRITE SINGLE STRUCTURED FIELD shorter than its head",
+         cat({{0x04, 0xF4, 0x00, 0x01}, shownAfter, hostText("PWSHR2")})},
+        {"the structured-field order shorter than its head",
+         cat({{0x04, 0x11, 0x00, 0x08, 0x15, 0x00, 0x03, 0xD9},
+              {0x11, 0x0E, 0x01, 0x20},
+              hostText("PWSHR3")})},
+        {"WRITE ERROR CODE TO WINDOW, an escape byte in its cursor order",
+         cat({{0x04, 0x22, 0x02, 0x40, 0x13, 0x04, 0x11, 0x20, 0x20, 0x20},
+              hostText("PWWECW"),
+              shownAfter,
+              hostText("AFTERWEC")})},
         {"an unknown command", cat({{0x04, 0x99}, hostText("PWUNKC")})},
         {"an unknown order", cat({{0x04, 0x11, 0x00, 0x08, 0x05}, hostText("PWUNKO")})},
     };
@@ -554,14 +569,14 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
         << "the first byte of the doubled 0xFF goes with its record";
 
     std::vector<Bytes> needles;
-    for (const char* text :
-         {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWMIDF", "PWREST", "PWCOPY",
-          "PWWSFC", "PWWIPE", "PWRSTW", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
+    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWMIDF",
+                             "PWREST", "PWCOPY", "PWWSFC", "PWWIPE", "PWRSTW", "PWSHR1", "PWSHR2",
+                             "PWSHR3", "PWWECW", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + 6);
     }
     EXPECT_EQ(log32fake::WhereLogged(needles), "");
-    for (const char* shown : {"BOB", "AFTERWSF", "AFTERWSS", "AFTERORD"})
+    for (const char* shown : {"BOB", "AFTERWSF", "AFTERWSS", "AFTERORD", "AFTERWEC"})
         EXPECT_NE(log32fake::WhereLogged({Bytes(shown, shown + std::strlen(shown))}), "")
             << shown << ": shown text is logged, and runs after what was passed over";
     // Passed over, the image's bytes never ran as commands or orders.
