@@ -164,6 +164,7 @@ void TPLTn3270stream::ProcessWrite(uint8_t command, TByteReader& in) {
     // The erase clears every modified tag with the rest of the screen.
     if ((wcc & kWccResetMdt) && !erases) ResetMDT();
     if (erases) {
+        JudgeWritten();
         Display()->Clear();
         Display()->SetCursorPos(0);
     }

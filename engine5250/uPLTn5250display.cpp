@@ -193,9 +193,11 @@ void TPLTn5250display::PutFieldData(int pos, const std::string& text) {
     std::copy_n(text.begin(), n, rec->Data.begin() + off);
     rec->Modified = 1;
 
+    // A screen attribute the host wrote inside the field stays: the user's
+    // text never changes what the screen shows or hides after it.
     for (int k = 0; k < length; ++k) {
         const int cell = start + k;
-        if (!InScreen(cell)) continue;
+        if (!InScreen(cell) || Chars[cell] == kAttributeCell) continue;
         Chars[cell] = static_cast<uint8_t>(rec->Data[static_cast<size_t>(k)]);
         Attrs[cell] |= kDirty;
     }

@@ -69,11 +69,13 @@ void AddFormatFlags(TFieldAttribute& a, const TFieldFormatRec& rec) {
 class TFieldWalk {
 public:
     // The walk covers rows of `width` cells from (top, left): the whole
-    // screen, or the inside of a window.
+    // screen, or the inside of a window. A window's walk is given what the
+    // whole screen's list hides (one byte a screen cell): a field of the
+    // window hides its text wherever that list does.
     TFieldWalk(const TPLTn5250display& display, THostFields& list, int top, int left, int width,
-               int height, bool window)
+               int height, bool window, const std::vector<uint8_t>* screenHidden = nullptr)
         : display_(display), fields_(list), cells_(width * height), width_(width), top_(top),
-          left_(left), window_(window) {}
+          left_(left), window_(window), screenHidden_(screenHidden) {}
 
     void Run() {
         for (int rowStart = 0; rowStart < cells_; rowStart += width_) {
@@ -120,7 +122,22 @@ private:
             eab = above->Eab;
         }
         Close(c + 1);
+        if (ScreenHides(c)) {
+            Hide(attr);
+            eab = 0;
+        }
         fields_.Open(c + 1, attr, eab);
+    }
+
+    // The whole screen's list hides the text of this walk cell (a window's
+    // walk goes on across the window's edge where the screen's does not).
+    bool ScreenHides(int c) const {
+        return screenHidden_ && (*screenHidden_)[static_cast<size_t>(CellOf(c))] != 0;
+    }
+    static void Hide(TFieldAttribute& a) {
+        a.Include(attInvisible);
+        a.Include(attNonDisplay);
+        a.Exclude(attDisplay);
     }
 
     // The screen cell of a walk cell.
@@ -140,14 +157,12 @@ private:
         // The screen attribute of the field's first cell, or a hiding one at
         // the attribute cell before it: a host hides a field by writing 0x27
         // there, with or without the field's text after it.
-        const bool hidden =
-            TFieldFormatRec::HidingAttribute(b) ||
-            (s > 0 && IsAttributeCell(s - 1) &&
-             TFieldFormatRec::HidingAttribute(display_.Extra[static_cast<size_t>(CellOf(s - 1))]));
-        if (hidden) {
-            a.Include(attInvisible);
-            a.Include(attNonDisplay);
-        }
+        const bool hidden = TFieldFormatRec::HidingAttribute(b) ||
+                            (s > 0 && IsAttributeCell(s - 1) &&
+                             TFieldFormatRec::HidingAttribute(
+                                 display_.Extra[static_cast<size_t>(CellOf(s - 1))])) ||
+                            ScreenHides(s);
+        if (hidden) Hide(a);
         if (a.Has(attUnProtected)) {
             if (firstInput_ == 0) firstInput_ = s;
             a.Exclude(attProtected);
@@ -196,6 +211,7 @@ private:
     THostFieldBuilder fields_;
     int cells_, width_, top_, left_;
     bool window_;
+    const std::vector<uint8_t>* screenHidden_;
     int firstInput_ = 0;
 };
 
@@ -333,8 +349,9 @@ bool TPLTn5250::GenWinHostFields() {
     // height, nothing past an edge.
     if (t < 0 || l < 0 || b > 23 || r > 79 || b < t || r < l) return false;
     const int w = r - l + 1, h = b - t + 1;
+    const std::vector<uint8_t> screenHidden = NonDisplayCells(display);
     HostFields.Reset();
-    TFieldWalk walk(display, HostFields, t, l, w, h, true);
+    TFieldWalk walk(display, HostFields, t, l, w, h, true, &screenHidden);
     walk.Run();
     const int f = walk.FirstInput();
     HostFields.CurPos = static_cast<int16_t>(f == 0 ? 2 * 80 + 4 : (f / w + 1) * 80 + (f % w + 1));

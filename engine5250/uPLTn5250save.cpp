@@ -133,6 +133,7 @@ void TPLTn5250stream::SaveScreen() {
 }
 
 void TPLTn5250stream::RestoreScreen(TByteReader& in) {
+    JudgeWritten();
     TPLTn5250display* d = Display5250();
     // The planes as the image holds them (characters, attributes, extra):
     // registering a field draws its attribute and cells anew, but the screen

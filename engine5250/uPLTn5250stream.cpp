@@ -314,10 +314,10 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
         PassOverRest(in);
         return false;
     case kWriteErrorCodeToWindow:
-        // Not carried out; the window's columns and a message, which holds
-        // characters and attributes only, up to the next command.
+        // Not carried out; the window's two columns and a message.
         CommandNotImplemented(code);
-        PassOverToNextCommand(in);
+        PassOver(in, 2);
+        PassOverErrorMessage(in);
         return true;
     case kWriteErrorCode:
         changed_ = true;
@@ -359,18 +359,15 @@ bool TPLTn5250stream::RunCommand(uint8_t code, TByteReader& in) {
     }
 }
 
-void TPLTn5250stream::PassOverToNextCommand(TByteReader& in) {
-    const uint8_t* from = in.current();
-    size_t n = 0;
-    while (n < in.remaining() && from[n] != kEscape)
-        ++n;
-    PassOver(in, n);
-}
-
 void TPLTn5250stream::PassOverStructuredField(TByteReader& in, uint16_t length,
                                               size_t alreadyRead) {
-    const size_t rest = length > 2 + alreadyRead ? length - 2 - alreadyRead : 0;
-    PassOver(in, std::min(rest, in.remaining()));
+    constexpr size_t kHead = 4; // length, class, type
+    if (length < std::max(kHead, 2 + alreadyRead)) {
+        // Where it ends is unknown: none of what follows runs.
+        PassOverRest(in);
+        return;
+    }
+    PassOver(in, std::min<size_t>(length - 2 - alreadyRead, in.remaining()));
 }
 
 void TPLTn5250stream::CommandNotImplemented(uint8_t code) {
@@ -378,6 +375,7 @@ void TPLTn5250stream::CommandNotImplemented(uint8_t code) {
 }
 
 void TPLTn5250stream::ClearUnit() {
+    JudgeWritten();
     Display5250()->Clear();
     changed_ = true;
     ColumnMarkers.fill(0);

@@ -127,11 +127,14 @@ private:
     // The command loop and its pieces.
     bool RunCommand(uint8_t code, TByteReader& in); // false: the record ends here
     void CommandNotImplemented(uint8_t code);
-    // Passes over the bytes before the next escape (or the record's end).
-    void PassOverToNextCommand(TByteReader& in);
-    // A structured field counts its own two length bytes: passes over the
-    // rest of it, of which alreadyRead bytes were read, as far as the record
-    // goes.
+    // Passes over an error message as WRITE ERROR CODE reads one: its
+    // characters, attributes and insert-cursor orders, up to any other order
+    // or the next command.
+    void PassOverErrorMessage(TByteReader& in);
+    // A structured field counts its own two length bytes, its class and its
+    // type: passes over the rest of it, of which alreadyRead bytes were read,
+    // as far as the record goes; the rest of the record when the length is
+    // shorter than that head, or than what was read.
     void PassOverStructuredField(TByteReader& in, uint16_t length, size_t alreadyRead);
     void OrderNotImplemented(uint8_t order);
     // The record in the local character set, hidden text masked, to the dump.

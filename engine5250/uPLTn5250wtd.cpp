@@ -361,6 +361,21 @@ void TPLTn5250stream::PutDataCell(const uint8_t* src) {
     if (++curAddr_ >= d->CellCount()) curAddr_ = 0;
 }
 
+void TPLTn5250stream::PassOverErrorMessage(TByteReader& in) {
+    const uint8_t* from = in.current();
+    const size_t left = in.remaining();
+    size_t n = 0;
+    while (n < left) {
+        if (from[n] == kInsertCursor) {
+            n += 3; // the order and its row and column
+            continue;
+        }
+        if (IsOrderByte(from[n])) break;
+        ++n;
+    }
+    PassOver(in, std::min(n, left));
+}
+
 void TPLTn5250stream::WriteErrorCode(TByteReader& in) {
     const int cells = Display5250()->CellCount();
     const int lineStart = RowColToPos(ErrorRow, 1) % cells;

@@ -90,7 +90,7 @@ std::vector<uint8_t> TPLTnStream::HiddenCells() const {
     return hidden;
 }
 
-void TPLTnStream::FindHiddenBytes() {
+void TPLTnStream::JudgeWritten() {
     if (written_.empty()) return;
     const std::vector<uint8_t> map = HiddenCells();
     const size_t cells = map.size();
@@ -120,8 +120,22 @@ void TPLTnStream::FindHiddenBytes() {
             if (hidden(static_cast<int>(static_cast<size_t>(w.cell) + i), 1))
                 add(offset + i, offset + i + 1);
     }
-    // Later writes may name earlier bytes again: the ranges go in order.
+    written_.clear();
+}
+
+void TPLTnStream::FindHiddenBytes() {
+    JudgeWritten();
+    // Later writes may name earlier bytes again, and bytes judged before a
+    // wipe come before the rest: the ranges go in order, overlaps merged.
     std::sort(hiddenBytes_.begin(), hiddenBytes_.end());
+    TByteRanges merged;
+    for (const auto& range : hiddenBytes_) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    hiddenBytes_ = std::move(merged);
 }
 
 void TPLTnStream::LoadTable(const std::string& fileName) {

@@ -103,8 +103,9 @@ public:
     // Byte ranges [first, last) of the record ProcessRecord took last.
     using TByteRanges = std::vector<std::pair<size_t, size_t>>;
     // The bytes of the last record that the interpreter wrote into cells
-    // hidden when the record ended: text that no log may show. Kept only
-    // while records are dumped (log level 6 or more).
+    // hidden when the record ended, or when the screen was wiped under them
+    // before it ended: text that no log may show. Kept only while records
+    // are dumped (log level 6 or more).
     const TByteRanges& HiddenBytes() const { return hiddenBytes_; }
 
     uint8_t ToEbcdic(uint8_t code) const { return tables_.LocalToHost[code]; }
@@ -144,6 +145,10 @@ protected:
         if (from >= record_.data() && from < end)
             NoteWritten(from, static_cast<size_t>(end - from), -1, 0);
     }
+    // The screen is about to be wiped (a clear, an image brought back over
+    // it): the text the record wrote so far is judged now, by the screen it
+    // stood on, not by the screen the record ends with.
+    void JudgeWritten();
     // Called by ProcessRecord once the record has been interpreted, with its
     // hidden bytes known; an engine dumps its view of the record here.
     virtual void RecordInterpreted(std::span<const uint8_t> /*record*/) {}

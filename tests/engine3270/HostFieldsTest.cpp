@@ -327,6 +327,14 @@ TEST(Session, HiddenTextReachesTheHostButNoLogLineOrDump) {
     ASSERT_TRUE(conn->ReadRecord(queryReply));
     conn->SendRecord(Cat({{0xF1, 0xC3}, Sba(60), {0x2C, 0x04}, hostText("MODIFYP1")}));
     conn->SendRecord(Cat({{0xF1, 0xC3}, Sba(60), {0x29, 0x04}, hostText("SFEPASS1")}));
+    // Nor text the host writes into a hidden field and erases in the same
+    // record, whose next write shows a field at its place.
+    const Bytes hiddenWrite = Cat({{0x40, 0x00, 0xF1, 0xC3}, field});
+    const Bytes shownWrite = Cat({{0x40, 0x00, 0xF5, 0xC3}, Sba(10), {0x1D, 0x40}});
+    conn->SendRecord(Cat({{0xF3, 0x00, static_cast<uint8_t>(hiddenWrite.size() + 2)},
+                          hiddenWrite,
+                          {0x00, static_cast<uint8_t>(shownWrite.size() + 2)},
+                          shownWrite}));
     Bytes overlong = echo;
     overlong.resize(TPLTnStream::kMaxRecordSize + 1, 0x40);
     conn->SendRecord(overlong);

@@ -6,6 +6,7 @@
 
 #include "HostSim.h"
 #include "framework/Log32Fake.h"
+#include "support/LogCapture.h"
 #include "support/LoggedLink.h"
 #include "support/TempDir.h"
 #include "uPLIntfLogg.h"
@@ -184,11 +185,13 @@ void DrawWindow(TPLTn5250display& d, int top, int left, int bottom, int right, u
     auto put = [](TPLTndisplay::TPlane& plane, int cell, uint8_t value) {
         if (cell >= 0 && cell < TPLTn5250display::kCells) plane[static_cast<size_t>(cell)] = value;
     };
+    // Each edge an attribute cell and the cell after it, in the border's attribute.
     for (int r = top; r <= bottom; ++r) {
-        put(d.Chars, r * 80 + left, 0x01);
-        put(d.Extra, r * 80 + left + 1, border);
-        put(d.Chars, r * 80 + right - 2, 0x01);
-        put(d.Extra, r * 80 + right - 1, border);
+        for (int edge : {left, right - 2}) {
+            put(d.Chars, r * 80 + edge, 0x01);
+            put(d.Extra, r * 80 + edge, border);
+            put(d.Extra, r * 80 + edge + 1, border);
+        }
     }
     d.SetWinTop(static_cast<int16_t>(top));
     d.SetWinLeft(static_cast<int16_t>(left));
@@ -213,6 +216,25 @@ TEST_F(HostFields5250, BorderedWindowGivesAWindowRelativeList) {
     EXPECT_EQ(session->HostFields.WindowMode, 0);
     EXPECT_EQ(d.WinTop(), 0);
     EXPECT_EQ(d.WinRight(), 79);
+}
+
+TEST_F(HostFields5250, WindowListHidesWhatTheScreensListHides) {
+    // A password field whose text starts at the inside's left edge: in the
+    // window's walk its row goes on from the field before it, the border's.
+    TLogCapture log;
+    DrawWindow(d, 4, 10, 12, 50, 0x3A);
+    Field(6 * 80 + 12, 8, 0x40, 0, 0x27);
+    Text(6 * 80 + 13, "HOSTPW", 0x27);
+    session->SetWindows(true);
+    const auto& list = session->HostFields;
+    ASSERT_EQ(list.WindowMode, 1);
+    const int width = list.WinRight - list.WinLeft;
+    const THostBasicField* f = FieldAt((6 - list.WinTop) * width + 13 - list.WinLeft + 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Data, "HOSTPW");
+    EXPECT_TRUE(f->GetAttr().Has(attNonDisplay));
+    EXPECT_FALSE(f->GetAttr().Has(attDisplay));
+    EXPECT_EQ(log32fake::WhereLogged({{'H', 'O', 'S', 'T', 'P', 'W'}}), "");
 }
 
 TEST_F(HostFields5250, DegenerateAreasAreNoWindow) {
@@ -384,6 +406,12 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
         {"0x27 later, nulls after", cat({{0x27}, Bytes(10, 0x00)}), false, 0x52, 7 * 80 + 51,
          "PWNULL"},
         {"0x27 later, nothing after", {0x27}, false, 0x42, 7 * 80 + 51, "PWNONE"},
+        {"0x27 later inside the field",
+         {0x11, 0x08, 0x37, 0x27},
+         false,
+         0x42,
+         7 * 80 + 54,
+         "PWMIDF"},
         {"a restored image", {0x27}, true, 0x52, 7 * 80 + 51, "PWREST"},
     };
     Bytes image; // the last one saved
@@ -484,11 +512,39 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
                                             hostText("PWORDR"),
                                             {0x11, 0x0E, 0x01, 0x20},
                                             hostText("AFTERORD")})},
+        // A structured field shorter than its own length, class and type
+        // says nothing of where it ends.
+        {"WRITE STRUCTURED FIELD shorter than its head",
+         cat({{0x04, 0xF3, 0x00, 0x03, 0xD9, 0x71, 0x00}, shownAfter, hostText("PWSHR1")})},
+        {"WRITE SINGLE STRUCTURED FIELD shorter than its head",
+         cat({{0x04, 0xF4, 0x00, 0x01}, shownAfter, hostText("PWSHR2")})},
+        {"the structured-field order shorter than its head",
+         cat({{0x04, 0x11, 0x00, 0x08, 0x15, 0x00, 0x03, 0xD9},
+              {0x11, 0x0E, 0x01, 0x20},
+              hostText("PWSHR3")})},
+        {"WRITE ERROR CODE TO WINDOW, an escape byte in its cursor order",
+         cat({{0x04, 0x22, 0x02, 0x40, 0x13, 0x04, 0x11, 0x20, 0x20, 0x20},
+              hostText("PWWECW"),
+              shownAfter,
+              hostText("AFTERWEC")})},
         {"an unknown command", cat({{0x04, 0x99}, hostText("PWUNKC")})},
         {"an unknown order", cat({{0x04, 0x11, 0x00, 0x08, 0x05}, hostText("PWUNKO")})},
     };
     for (const TPassedOver& p : passedOver)
         conn->SendRecord(record(0x03, p.data));
+    // Text the host writes into a hidden field and takes off the screen again
+    // in the same record, which then shows a field at its place: by a clear,
+    // and by the last image brought back (BOB's field there).
+    auto hiddenAt = [&](uint8_t row, const char* text) {
+        return cat({{0x04, 0x11, 0x00, 0x08, 0x11, row, 0x33, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A},
+                    hostText(text)});
+    };
+    conn->SendRecord(record(0x03, cat({hiddenAt(0x10, "PWWIPE"),
+                                       {0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x10, 0x33},
+                                       {0x1D, 0x40, 0x00, 0x20, 0x00, 0x0A}})));
+    conn->SendRecord(
+        record(0x03, cat({hiddenAt(0x07, "PWRSTW"), Bytes(restore.begin() + 10, restore.end())})));
+    ++restores;
     ASSERT_TRUE(interpreted());
     Bytes overlong = restore;
     overlong.resize(TPLTnStream::kMaxRecordSize + 1, 0x00);
@@ -513,13 +569,14 @@ TEST_F(HostFields5250, HiddenTextReachesTheHostButNoLogLineOrDump) {
         << "the first byte of the doubled 0xFF goes with its record";
 
     std::vector<Bytes> needles;
-    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWREST",
-                             "PWCOPY", "PWWSFC", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
+    for (const char* text : {"SECRET", "HOSTPW", "HIDDEN", "PWBLNK", "PWNULL", "PWNONE", "PWMIDF",
+                             "PWREST", "PWCOPY", "PWWSFC", "PWWIPE", "PWRSTW", "PWSHR1", "PWSHR2",
+                             "PWSHR3", "PWWECW", "PWWSSF", "PWORDR", "PWUNKC", "PWUNKO"}) {
         needles.push_back(hostText(text));
         needles.emplace_back(text, text + 6);
     }
     EXPECT_EQ(log32fake::WhereLogged(needles), "");
-    for (const char* shown : {"BOB", "AFTERWSF", "AFTERWSS", "AFTERORD"})
+    for (const char* shown : {"BOB", "AFTERWSF", "AFTERWSS", "AFTERORD", "AFTERWEC"})
         EXPECT_NE(log32fake::WhereLogged({Bytes(shown, shown + std::strlen(shown))}), "")
             << shown << ": shown text is logged, and runs after what was passed over";
     // Passed over, the image's bytes never ran as commands or orders.
