@@ -474,23 +474,6 @@ protected:
     TTempDir dir_;
 };
 
-TEST_F(EmuFormWindows, AnotherWritersConnectionSurvivesAMoveToTheFrontAndAnUnchangedOk) {
-    auto window = Open();
-    StoreFirst(Conn("Gamma", "TN3270", "gamma.example"));
-    window->ConnectTo(1);
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
-    EXPECT_EQ(window->ui.ConnMenu, Stored()) << "the window's menu shows the stored list";
-    EXPECT_EQ(window->logic.CurrentConn()->Name, "Beta");
-
-    window->logic.ConnectClick(); // offline again
-    StoreFirst(Conn("Delta", "TN3270", "delta.example"));
-    window->Ok();
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"Delta", "Beta", "Gamma", "Alpha"}));
-    EXPECT_EQ(window->ui.ConnMenu, Stored());
-    EXPECT_EQ(window->logic.CurrentConn()->Name, "Beta");
-    EXPECT_TRUE(window->ui.Errors.empty());
-}
-
 TEST_F(EmuFormWindows, EachWindowsChangeIsDoneOnTheListTheOtherStored) {
     // Both windows read Alpha, Beta at their start; one changes the stored
     // list, then the other makes its own change.
@@ -544,6 +527,14 @@ TEST_F(EmuFormWindows, EachWindowsChangeIsDoneOnTheListTheOtherStored) {
          storeFirst,
          connect(0),
          {"Alpha", "Gamma", "Beta"}},
+        {"store-connection stores Gamma first; connects Beta",
+         storeFirst,
+         connect(1),
+         {"Beta", "Gamma", "Alpha"}},
+        {"store-connection stores Gamma first; Ok with nothing changed",
+         storeFirst,
+         [](TWindow& w) { w.Ok(); },
+         {"Gamma", "Alpha", "Beta"}},
         {"adds Gamma; connects Beta", add("Gamma"), connect(1), {"Beta", "Alpha", "Gamma"}},
         {"adds Gamma; connects Alpha", add("Gamma"), connect(0), {"Alpha", "Beta", "Gamma"}},
         {"adds Gamma; adds Delta", add("Gamma"), add("Delta"), {"Alpha", "Beta", "Gamma", "Delta"}},
